@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+// Every message box and question of the program goes through a Prompter, so that a test can
+// answer it. The production one shows a real modal QMessageBox titled "Lyrette".
+class Prompter
+{
+public:
+    virtual ~Prompter() = default;
+
+    // Shows `text` (lines separated by "\n") with `icon` and `buttons`; returns the button chosen.
+    virtual QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon,
+                                             const QString &text,
+                                             QMessageBox::StandardButtons buttons) = 0;
+};
+
+class MessageBoxPrompter : public Prompter
+{
+public:
+    QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                                     QMessageBox::StandardButtons buttons) override;
+};

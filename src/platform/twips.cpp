@@ -1,0 +1,20 @@
+#include "platform/twips.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+double Twips::dpi()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+int Twips::toPixels(int twips) { return int(std::lround(twips * dpi() / 1440.0)); }
+
+int Twips::fromPixels(int pixels) { return int(std::lround(pixels * 1440.0 / dpi())); }
+
+QRect Twips::rect(int left, int top, int width, int height)
+{
+    return QRect(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
+}

@@ -1,0 +1,98 @@
+#include "support/testsupport.h"
+
+#include "platform/media/mediacontrol.h"
+#include "platform/ticks.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QMessageBox::StandardButton ScriptedPrompter::show(QWidget *, QMessageBox::Icon icon,
+                                                   const QString &text,
+                                                   QMessageBox::StandardButtons buttons)
+{
+    shown << Shown{icon, text, buttons};
+    if (!m_answers.isEmpty())
+        return m_answers.takeFirst();
+    for (int bit = 0; bit < 32; ++bit) {
+        const auto button = QMessageBox::StandardButton(1u << bit);
+        if (buttons & button)
+            return button;
+    }
+    return QMessageBox::Ok;
+}
+
+QStringList ScriptedPrompter::texts() const
+{
+    QStringList out;
+    for (const Shown &s : shown)
+        out << s.text;
+    return out;
+}
+
+QStringList ScriptedFileDialogs::getOpenFileNames(QWidget *, const QString &qtFilter,
+                                                  const QString &selectedFilter, bool multiSelect)
+{
+    ++openCount;
+    lastFilter = qtFilter;
+    lastSelectedFilter = selectedFilter;
+    lastMultiSelect = multiSelect;
+    return m_open.isEmpty() ? QStringList() : m_open.takeFirst();
+}
+
+QString ScriptedFileDialogs::getSaveFileName(QWidget *, const QString &qtFilter,
+                                             const QString &selectedFilter, bool confirmOverwrite)
+{
+    ++saveCount;
+    lastFilter = qtFilter;
+    lastSelectedFilter = selectedFilter;
+    lastConfirmOverwrite = confirmOverwrite;
+    return m_save.isEmpty() ? QString() : m_save.takeFirst();
+}
+
+TestEnvironment::TestEnvironment(int tickMs)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Lyrette"));
+    QDir().mkpath(configDir());
+    QDir().mkpath(dataDir());
+    QDir().mkpath(m_dir.filePath(QStringLiteral("scratch")));
+    qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
+    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+    Ticks::setTickMs(tickMs);
+    MediaControl::setDefaultOutput(MediaControl::Output::Manual);
+    MediaControl::setSoundFontPath(smallSoundFont());
+}
+
+TestEnvironment::~TestEnvironment() = default;
+
+QString TestEnvironment::configDir() const { return m_dir.filePath(QStringLiteral("config")); }
+
+QString TestEnvironment::dataDir() const
+{
+    return m_dir.filePath(QStringLiteral("data/Lyrette"));
+}
+
+QString TestEnvironment::path(const QString &name) const
+{
+    return m_dir.filePath(QStringLiteral("scratch/") + name);
+}
+
+QString TestEnvironment::smallSoundFont()
+{
+    return QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
