@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What the program knows of a Standard MIDI File before it plays it: whether it can be played and
+// how long it lasts, from the file's own tempo map (tempo changes on any track, format 0 and 1,
+// ticks-per-quarter and SMPTE time division).
+struct MidiFileInfo {
+    bool valid = false;     // a header chunk and at least one track that parse
+    QString error;          // why not, when !valid
+    int format = 0;         // 0, 1 or 2
+    int trackCount = 0;
+    quint64 lastEventTick = 0;
+    double lengthMs = 0;    // time of the last event of any track (End of Track included), ms
+};
+
+// Never fails on any input: bad bytes give valid == false with a reason. Any thread.
+MidiFileInfo ReadMidiFileInfo(const QByteArray &bytes);

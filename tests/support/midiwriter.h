@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Builds Standard MIDI Files for tests: events are given per track at absolute ticks, in any
+// order; bytes() sorts them (stable), writes delta times and ends every track with End of Track
+// at its last event (or at the tick given to endOfTrack).
+class MidiWriter
+{
+public:
+    // division > 0: ticks per quarter note.
+    explicit MidiWriter(int format = 1, int division = 480);
+    // SMPTE time division: frames per second (24, 25, 29, 30) and ticks per frame.
+    void setSmpte(int framesPerSecond, int ticksPerFrame);
+
+    int addTrack(); // returns its index
+
+    void noteOn(int track, quint32 tick, int channel, int key, int velocity = 100);
+    void noteOff(int track, quint32 tick, int channel, int key);
+    // A note from `tick` lasting `ticks`.
+    void note(int track, quint32 tick, quint32 ticks, int channel, int key, int velocity = 100);
+    void programChange(int track, quint32 tick, int channel, int program);
+    void controlChange(int track, quint32 tick, int channel, int controller, int value);
+    void pitchBend(int track, quint32 tick, int channel, int value14); // 0..16383, 8192 centre
+    void tempo(int track, quint32 tick, quint32 microsecondsPerQuarter);
+    void endOfTrack(int track, quint32 tick);
+    // Any raw event bytes (status included) at `tick`.
+    void raw(int track, quint32 tick, const QByteArray &event);
+
+    QByteArray bytes() const;
+    bool save(const QString &path) const;
+
+private:
+    struct Event {
+        quint32 tick;
+        QByteArray data;
+    };
+    struct Track {
+        QList<Event> events;
+        qint64 endTick = -1;
+    };
+    int m_format;
+    int m_division;
+    QList<Track> m_tracks;
+};
