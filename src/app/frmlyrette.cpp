@@ -243,6 +243,9 @@ void frmLyrette::connectCommands()
     connect(mnuExit, &QAction::triggered, this, &QWidget::close);
 
     connect(mnuEdit, &QMenu::aboutToShow, this, [this] { m_editing.EditMenuOpening(); });
+    connect(mnuEdit, &QMenu::aboutToHide, this, [this] { m_editing.EditMenuClosed(); });
+    connect(lstFiles, &ListBox::RightButtonReleased, this,
+            [this](const QPoint &globalPos) { m_editing.ListRightButtonUp(globalPos); });
     connect(mnuCut, &QAction::triggered, this, [this] { m_editing.Cut(); });
     connect(mnuCopy, &QAction::triggered, this, [this] { m_editing.Copy(); });
     connect(mnuPasteInsert, &QAction::triggered, this, [this] { m_editing.PasteInsert(); });

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 class MainForm;
+class QPoint;
 
-// The Edit menu, the list's context menu and Sort.
+// The Edit menu, the list's context menu and Sort. Entries travel through the system clipboard
+// as plain text, one entry at a time. GUI thread only.
 class Editing : public QObject
 {
     Q_OBJECT
@@ -13,13 +16,31 @@ public:
 
     void Cut();
     void Copy();
+    // Inserts the clipboard's entry before the selected one and plays it; appends without a
+    // selection.
     void PasteInsert();
     void PasteAdd();
     void Delete();
+    // Ascending by the whole text with letter case ignored, equal texts in their old order; the
+    // playing entry stays selected and playing.
     void Sort();
+
     // Before the Edit menu drops down: enable its items to suit the selection and clipboard.
     void EditMenuOpening();
+    // After it closed: every item enabled again, so that the keyboard shortcuts keep reaching
+    // the commands, which check the selection and the clipboard themselves.
+    void EditMenuClosed();
+    // The right button was released over the list: enable the popup's items as for the Edit
+    // menu and show mnuPopup at `globalPos` (pixels, screen coordinates) without waiting.
+    void ListRightButtonUp(const QPoint &globalPos);
+
+    // The order Sort puts `entries` in.
+    static QStringList SortedEntries(const QStringList &entries);
+
+    static const QString InvalidTextMessage;
 
 private:
+    bool clipboardHoldsEntry() const;
+
     MainForm &m_form;
 };

@@ -1,12 +1,215 @@
 #include "playlist/listfiles.h"
 
+#include "platform/commondialog.h"
+#include "platform/listbox.h"
+#include "platform/media/mediacontrol.h"
 #include "playlist/mainform.h"
+#include "playlist/modplaylist.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QSlider>
+#include <QWidget>
+
+const QString ListFiles::Filter = QStringLiteral("Carolet Save Files (*.SAV)|*.sav");
+const QString ListFiles::InvalidFileMessage = QStringLiteral(
+    "Invalid file.  A valid save file is a text list of filenames and paths separated by at least "
+    "two spaces.");
+
+namespace {
+
+constexpr int kSaveFlags = CommonDialog::PathMustExist | CommonDialog::HideReadOnly
+                           | CommonDialog::OverwritePrompt; // 2054
+constexpr int kOpenFlags = CommonDialog::HideReadOnly;      // 4
+
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+QString fileError(const char *what, const QString &path, const QString &reason)
+{
+    return QStringLiteral("%1 %2\n%3").arg(QLatin1String(what), QDir::toNativeSeparators(path),
+                                           reason);
+}
+
+} // namespace
 
 ListFiles::ListFiles(MainForm &form) : m_form(form) {}
 
-// Hooks: filled by the list-file work.
-void ListFiles::New() {}
-void ListFiles::Open() {}
-void ListFiles::Save() {}
-bool ListFiles::SaveFileList() { return false; }
-bool ListFiles::ConfirmDiscard() { return true; }
+ListFiles::Parsed ListFiles::ParseListFile(const QByteArray &bytes)
+{
+    Parsed parsed;
+    const QString text = QString::fromLocal8Bit(bytes);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        const qsizetype next = end < 0 ? text.size() : end + 1;
+        if (end < 0)
+            end = text.size();
+        if (end > start && text.at(end - 1) == QLatin1Char('\r'))
+            --end;
+        while (start < end && isBlank(text.at(start)))
+            ++start;
+        if (start < end) {
+            // The whole rest of the line: a name or directory may hold a comma.
+            const QString line = text.mid(start, end - start);
+            if (!IsValidEntry(line)) {
+                parsed.invalidLine = true;
+                return parsed;
+            }
+            parsed.entries << line;
+        }
+        start = next;
+    }
+    return parsed;
+}
+
+QByteArray ListFiles::ListFileText(const QStringList &entries)
+{
+    QByteArray bytes;
+    for (const QString &entry : entries) {
+        bytes += entry.toLocal8Bit();
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+void ListFiles::showDialog(bool save)
+{
+    CommonDialog *dialog = m_form.cdl1;
+    dialog->Filter = Filter;
+    dialog->FileName.clear();
+    dialog->Flags = save ? kSaveFlags : kOpenFlags;
+    if (save)
+        dialog->ShowSave();
+    else
+        dialog->ShowOpen();
+}
+
+void ListFiles::Save()
+{
+    if (m_form.ListCount() == 0)
+        return;
+    SaveFileList();
+}
+
+bool ListFiles::SaveFileList()
+{
+    showDialog(true);
+    const QString path = m_form.cdl1->FileName;
+    if (path.isEmpty())
+        return false;
+
+    QStringList entries;
+    entries.reserve(m_form.ListCount());
+    for (int i = 0; i < m_form.ListCount(); ++i)
+        entries << m_form.ListItem(i);
+
+    // Written beside the target and renamed into place: a failure never destroys the list file
+    // that was there.
+    QSaveFile file(path);
+    const QByteArray bytes = ListFileText(entries);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        m_form.MsgBox(fileError("The list could not be saved to", path, file.errorString()),
+                      QMessageBox::Warning);
+        return false;
+    }
+    ListChanged = false;
+    return true;
+}
+
+void ListFiles::Open()
+{
+    if (!ConfirmDiscard())
+        return;
+    showDialog(false);
+    const QString path = m_form.cdl1->FileName;
+    if (path.isEmpty())
+        return;
+
+    // Read whole before the list is touched: a file that cannot be read changes nothing.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_form.MsgBox(fileError("The list file could not be opened:", path, file.errorString()),
+                      QMessageBox::Warning);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        m_form.MsgBox(fileError("The list file could not be read:", path, file.errorString()),
+                      QMessageBox::Warning);
+        return;
+    }
+    file.close();
+    const Parsed parsed = ParseListFile(bytes);
+
+    {
+        // The song that plays goes on until the first entry is selected.
+        const QSignalBlocker block(m_form.lstFiles);
+        m_form.lstFiles->clear();
+    }
+    if (!parsed.entries.isEmpty()) {
+        // The first entry goes in as every added entry does: selected, so it plays, with the
+        // resume file rewritten holding it alone. The others are appended in one insertion,
+        // which is what adding them one by one would do, without laying out the list 100,000
+        // times.
+        m_form.AddListItem(parsed.entries.first());
+        if (parsed.entries.size() > 1) {
+            const QSignalBlocker block(m_form.lstFiles);
+            m_form.lstFiles->addItems(parsed.entries.mid(1));
+        }
+    }
+    if (parsed.invalidLine) {
+        m_form.MsgBox(InvalidFileMessage, QMessageBox::Warning);
+        return;
+    }
+    ListChanged = false;
+    m_form.ResumeUpdate();
+}
+
+void ListFiles::uncheckAsUser(QCheckBox *box)
+{
+    if (!box->isChecked())
+        return;
+    box->setChecked(false);
+    // The box's reaction is wired to the user's click, which setChecked does not raise: raise it
+    // here so that the reaction runs as it does for a click.
+    emit box->clicked(false);
+}
+
+void ListFiles::New()
+{
+    if (!ConfirmDiscard())
+        return;
+    m_form.form->setWindowTitle(QStringLiteral("MIDI Lyrette"));
+    // Resume first: unchecked, its reaction deletes the resume file, and the two play options'
+    // reactions then find nothing to rewrite.
+    uncheckAsUser(m_form.chkResume);
+    uncheckAsUser(m_form.chkContinuous);
+    uncheckAsUser(m_form.chkRandom);
+    m_form.mmc1->setCommand(QStringLiteral("close"));
+    {
+        const QSignalBlocker block(m_form.lstFiles);
+        m_form.lstFiles->clear();
+    }
+    m_form.txtPosition->setText(QString());
+    m_form.txtLength->setText(QString());
+    m_form.sld1->setValue(0);
+    ListChanged = false;
+}
+
+bool ListFiles::ConfirmDiscard()
+{
+    if (!ListChanged)
+        return true;
+    switch (m_form.MsgBox(QStringLiteral("Save changes?"), QMessageBox::Warning,
+                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return SaveFileList();
+    case QMessageBox::No:
+        return true;
+    default: // Cancel, or the box closed
+        return false;
+    }
+}
