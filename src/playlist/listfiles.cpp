@@ -29,7 +29,7 @@ bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); 
 
 QString fileError(const char *what, const QString &path, const QString &reason)
 {
-    return QStringLiteral("%1 %2\n%3").arg(QLatin1String(what), QDir::toNativeSeparators(path),
+    return QStringLiteral("%1 %2:\n%3").arg(QLatin1String(what), QDir::toNativeSeparators(path),
                                            reason);
 }
 
@@ -111,7 +111,7 @@ bool ListFiles::SaveFileList()
     QSaveFile file(path);
     const QByteArray bytes = ListFileText(entries);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_form.MsgBox(fileError("The list could not be saved to", path, file.errorString()),
+        m_form.MsgBox(fileError("Cannot save the list to", path, file.errorString()),
                       QMessageBox::Warning);
         return false;
     }
@@ -131,13 +131,13 @@ void ListFiles::Open()
     // Read whole before the list is touched: a file that cannot be read changes nothing.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_form.MsgBox(fileError("The list file could not be opened:", path, file.errorString()),
+        m_form.MsgBox(fileError("Cannot open the list file", path, file.errorString()),
                       QMessageBox::Warning);
         return;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        m_form.MsgBox(fileError("The list file could not be read:", path, file.errorString()),
+        m_form.MsgBox(fileError("Cannot read the list file", path, file.errorString()),
                       QMessageBox::Warning);
         return;
     }

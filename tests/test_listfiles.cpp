@@ -1,0 +1,364 @@
+// List files: Save List, Open List, New, and the "Save changes?" question before the list is
+// replaced or the window closes.
+#include "app/frmlyrette.h"
+#include "platform/commondialog.h"
+#include "platform/listbox.h"
+#include "playlist/listfiles.h"
+#include "playlist/modplaylist.h"
+#include "support/testsupport.h"
+
+#include <QtTest>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSlider>
+
+namespace {
+
+class RecordingWindow : public frmLyrette
+{
+public:
+    void SelectionHandler() override
+    {
+        handled << ListIndex();
+        frmLyrette::SelectionHandler();
+    }
+    QList<int> handled;
+};
+
+QString entry(const QString &name) { return FormatEntry(QStringLiteral("/music"), name); }
+
+QStringList items(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+const QString kSaveChanges = QStringLiteral("Save changes?");
+const QString kInvalidFile = QStringLiteral("Invalid file.  A valid save file is a text list of "
+                                            "filenames and paths separated by at least two spaces.");
+
+} // namespace
+
+class TestListFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_env = std::make_unique<TestEnvironment>(); }
+    void init();
+    void cleanup() { m_window.reset(); }
+
+    void saveWritesOneCrLfLinePerEntry();
+    void saveOnAnEmptyListDoesNothing();
+    void saveCancelledChangesNothing();
+    void open_data();
+    void open();
+    void openReplacesTheListAndPlaysTheFirstEntry();
+    void entriesWithCommasAndOtherScriptsRoundTrip();
+    void fileSystemErrorsChangeNothing_data();
+    void fileSystemErrorsChangeNothing();
+    void confirmDiscard_data();
+    void confirmDiscard();
+    void yesThenCancellingTheSaveDialogCancelsTheCommand();
+    void newEmptiesTheListAndUnchecksTheOptions();
+    void closingAsksUnlessResumeIsOn();
+
+private:
+    void fill(const QStringList &entries);
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<RecordingWindow> m_window;
+    ScriptedPrompter m_prompter;
+    ScriptedFileDialogs m_dialogs;
+};
+
+void TestListFiles::init()
+{
+    m_prompter = ScriptedPrompter();
+    m_dialogs = ScriptedFileDialogs();
+    m_window = std::make_unique<RecordingWindow>();
+    m_window->prompter = &m_prompter;
+    m_window->cdl1->setDriver(&m_dialogs);
+    ListChanged = false;
+}
+
+void TestListFiles::fill(const QStringList &entries)
+{
+    for (const QString &e : entries)
+        m_window->AddListItem(e);
+    m_window->handled.clear();
+}
+
+void TestListFiles::saveWritesOneCrLfLinePerEntry()
+{
+    fill({entry("a.mid"), entry("b.mid"), entry("c.wav")});
+    const QString path = m_env->path("three.sav");
+    m_dialogs.setNextSaveFile(path);
+
+    m_window->mnuSave->trigger();
+
+    QCOMPARE(readFile(path), (entry("a.mid") + "\r\n" + entry("b.mid") + "\r\n" + entry("c.wav")
+                              + "\r\n").toUtf8());
+    QVERIFY(!ListChanged);
+    QCOMPARE(m_dialogs.saveCount, 1);
+    QCOMPARE(m_dialogs.lastFilter, QString("Carolet Save Files (*.SAV)"));
+    QVERIFY(m_dialogs.lastConfirmOverwrite);
+    QCOMPARE(m_window->cdl1->Flags, 2054);
+    QCOMPARE(m_window->cdl1->Filter, QString("Carolet Save Files (*.SAV)|*.sav"));
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestListFiles::saveOnAnEmptyListDoesNothing()
+{
+    ListChanged = true;
+    m_window->listFiles().Save();
+    QCOMPARE(m_dialogs.saveCount, 0);
+    QVERIFY(ListChanged);
+}
+
+void TestListFiles::saveCancelledChangesNothing()
+{
+    fill({entry("a.mid")});
+    QVERIFY(!m_window->listFiles().SaveFileList());
+    QCOMPARE(m_dialogs.saveCount, 1);
+    QVERIFY(ListChanged);
+    QCOMPARE(m_window->cdl1->FileName, QString());
+}
+
+void TestListFiles::open_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("invalid");
+    const QByteArray a = entry("a.mid").toUtf8();
+    const QByteArray b = entry("b.mid").toUtf8();
+    QTest::newRow("CR LF lines") << a + "\r\n" + b + "\r\n" << QStringList{entry("a.mid"), entry("b.mid")} << false;
+    QTest::newRow("LF lines, no end on the last") << a + "\n" + b << QStringList{entry("a.mid"), entry("b.mid")} << false;
+    QTest::newRow("blank lines skipped")
+        << "\r\n" + a + "\r\n\r\n   \r\n\t\n" + b + "\r\n\r\n" << QStringList{entry("a.mid"), entry("b.mid")} << false;
+    QTest::newRow("leading blanks skipped, the rest kept")
+        << "   " + a + "\r\n\t x.mid    /a, b/ \r\n"
+        << QStringList{entry("a.mid"), "x.mid    /a, b/ "} << false;
+    QTest::newRow("a drive path is an entry") << QByteArray("SONG.MID  C:\\MIDI\\\r\n")
+                                              << QStringList{"SONG.MID  C:\\MIDI\\"} << false;
+    QTest::newRow("third line a plain word")
+        << a + "\r\n" + b + "\r\nword\r\n" + a + "\r\n" << QStringList{entry("a.mid"), entry("b.mid")} << true;
+    QTest::newRow("first line invalid") << QByteArray("song.mid /m/\r\n") + a << QStringList{} << true;
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << false;
+}
+
+void TestListFiles::open()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, entries);
+    QFETCH(bool, invalid);
+    const QString path = m_env->path("open.sav");
+    QVERIFY(writeFile(path, bytes));
+    m_dialogs.setNextOpenFiles({path});
+
+    m_window->mnuOpen->trigger();
+
+    QCOMPARE(m_dialogs.openCount, 1);
+    QCOMPARE(m_window->cdl1->Flags, 4);
+    QCOMPARE(m_dialogs.lastFilter, QString("Carolet Save Files (*.SAV)"));
+    QCOMPARE(items(m_window->lstFiles), entries);
+    QCOMPARE(m_window->ListIndex(), entries.isEmpty() ? -1 : 0);
+    if (invalid) {
+        QCOMPARE(m_prompter.texts(), QStringList{kInvalidFile});
+        QCOMPARE(m_prompter.shown.first().icon, QMessageBox::Warning);
+        QCOMPARE(ListChanged, !entries.isEmpty()); // as the added entries left it
+    } else {
+        QVERIFY(m_prompter.shown.isEmpty());
+        QVERIFY(!ListChanged);
+    }
+}
+
+void TestListFiles::openReplacesTheListAndPlaysTheFirstEntry()
+{
+    fill({entry("old1.mid"), entry("old2.mid")});
+    m_window->SetListIndex(1);
+    m_window->handled.clear();
+    ListChanged = false;
+    const QString path = m_env->path("new.sav");
+    QVERIFY(writeFile(path, (entry("n1.mid") + "\r\n" + entry("n2.mid") + "\r\n" + entry("n3.mid"))
+                                .toUtf8()));
+    m_dialogs.setNextOpenFiles({path});
+
+    m_window->listFiles().Open();
+
+    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("n1.mid"), entry("n2.mid"), entry("n3.mid")}));
+    QCOMPARE(m_window->handled, QList<int>{0});
+    QVERIFY(!ListChanged);
+}
+
+void TestListFiles::entriesWithCommasAndOtherScriptsRoundTrip()
+{
+    const QStringList entries{FormatEntry("/music/Bach, J. S.", "Air, on G.mid"),
+                              FormatEntry("/música/日本", "Größe.mid"),
+                              "  leading blanks are not kept.mid  /m/"};
+    fill(entries);
+    const QString path = m_env->path("commas.sav");
+    m_dialogs.setNextSaveFile(path);
+    QVERIFY(m_window->listFiles().SaveFileList());
+
+    m_window.reset();
+    init();
+    m_dialogs.setNextOpenFiles({path});
+    m_window->listFiles().Open();
+    QCOMPARE(items(m_window->lstFiles),
+             (QStringList{entries[0], entries[1], "leading blanks are not kept.mid  /m/"}));
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestListFiles::fileSystemErrorsChangeNothing_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("open a missing file") << false << "missing.sav";
+    QTest::newRow("open a directory") << false << "adir";
+    QTest::newRow("save into a missing directory") << true << "nowhere/list.sav";
+    QTest::newRow("save over a directory") << true << "adir";
+}
+
+void TestListFiles::fileSystemErrorsChangeNothing()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, name);
+    QVERIFY(QDir().mkpath(m_env->path("adir")));
+    const QString path = m_env->path(name);
+    fill({entry("a.mid"), entry("b.mid")});
+    m_window->SetListIndex(1);
+    m_window->handled.clear();
+    if (save) {
+        m_dialogs.setNextSaveFile(path);
+    } else {
+        m_prompter.setNextAnswer(QMessageBox::No); // to "Save changes?"
+        m_dialogs.setNextOpenFiles({path});
+    }
+
+    if (save)
+        QVERIFY(!m_window->listFiles().SaveFileList());
+    else
+        m_window->listFiles().Open();
+
+    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.mid"), entry("b.mid")}));
+    QCOMPARE(m_window->ListIndex(), 1);
+    QVERIFY(m_window->handled.isEmpty());
+    QVERIFY(ListChanged);
+    QCOMPARE(m_prompter.shown.size(), 2 - int(save)); // Open asked "Save changes?" first
+    const ScriptedPrompter::Shown &error = m_prompter.shown.last();
+    QCOMPARE(error.icon, QMessageBox::Warning);
+    QVERIFY2(error.text.contains(QDir::toNativeSeparators(path)), qPrintable(error.text));
+    QVERIFY2(error.text.section('\n', 1).size() > 3, qPrintable(error.text)); // the reason
+}
+
+void TestListFiles::confirmDiscard_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveTo");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("nothing unsaved: no question") << false << 0 << false << true;
+    QTest::newRow("No") << true << int(QMessageBox::No) << false << true;
+    QTest::newRow("Cancel") << true << int(QMessageBox::Cancel) << false << false;
+    QTest::newRow("Yes, saved") << true << int(QMessageBox::Yes) << true << true;
+    QTest::newRow("Yes, save dialog cancelled") << true << int(QMessageBox::Yes) << false << false;
+}
+
+void TestListFiles::confirmDiscard()
+{
+    QFETCH(bool, changed);
+    QFETCH(int, answer);
+    QFETCH(bool, saveTo);
+    QFETCH(bool, result);
+    fill({entry("a.mid")});
+    ListChanged = changed;
+    if (answer)
+        m_prompter.setNextAnswer(QMessageBox::StandardButton(answer));
+    const QString path = m_env->path("confirm.sav");
+    QFile::remove(path);
+    if (saveTo)
+        m_dialogs.setNextSaveFile(path);
+
+    QCOMPARE(m_window->listFiles().ConfirmDiscard(), result);
+
+    if (!changed) {
+        QVERIFY(m_prompter.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(m_prompter.texts(), QStringList{kSaveChanges});
+    QCOMPARE(m_prompter.shown.first().icon, QMessageBox::Warning);
+    QCOMPARE(m_prompter.shown.first().buttons,
+             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(m_dialogs.saveCount, answer == QMessageBox::Yes ? 1 : 0);
+    QCOMPARE(QFile::exists(path), saveTo);
+    QCOMPARE(ListChanged, !saveTo);
+}
+
+void TestListFiles::yesThenCancellingTheSaveDialogCancelsTheCommand()
+{
+    for (QAction *command : {m_window->mnuOpen, m_window->mnuNew}) {
+        fill({entry("a.mid"), entry("b.mid")});
+        m_window->SetListIndex(1);
+        m_dialogs = ScriptedFileDialogs();
+        m_prompter.setNextAnswer(QMessageBox::Yes);
+
+        command->trigger();
+
+        QCOMPARE(m_dialogs.saveCount, 1);
+        QCOMPARE(m_dialogs.openCount, 0);
+        QCOMPARE(m_window->ListCount(), 2);
+        QCOMPARE(m_window->ListIndex(), 1);
+        QVERIFY(ListChanged);
+        m_window->lstFiles->clear();
+    }
+}
+
+void TestListFiles::newEmptiesTheListAndUnchecksTheOptions()
+{
+    fill({entry("a.mid"), entry("b.mid")});
+    ListChanged = false;
+    m_window->setWindowTitle("a - MIDI Lyrette");
+    m_window->txtPosition->setText("0:12");
+    m_window->txtLength->setText("3:00");
+    m_window->sld1->setValue(20);
+    for (QCheckBox *box : {m_window->chkResume, m_window->chkContinuous, m_window->chkRandom})
+        box->setChecked(true);
+    m_window->chkMinimized->setChecked(true);
+    // The boxes' own reactions run as for a click: unchecking Resume deletes the resume file.
+    QSignalSpy resumeClicks(m_window->chkResume, &QCheckBox::clicked);
+    QSignalSpy continuousClicks(m_window->chkContinuous, &QCheckBox::clicked);
+
+    m_window->mnuNew->trigger();
+
+    QCOMPARE(m_window->ListCount(), 0);
+    QCOMPARE(m_window->windowTitle(), QString("MIDI Lyrette"));
+    QCOMPARE(m_window->txtPosition->text(), QString());
+    QCOMPARE(m_window->txtLength->text(), QString());
+    QCOMPARE(m_window->sld1->value(), 0);
+    for (QCheckBox *box : {m_window->chkResume, m_window->chkContinuous, m_window->chkRandom})
+        QVERIFY(!box->isChecked());
+    QVERIFY(m_window->chkMinimized->isChecked());
+    QCOMPARE(resumeClicks.size(), 1);
+    QCOMPARE(resumeClicks.first().first().toBool(), false);
+    QCOMPARE(continuousClicks.size(), 1);
+    QVERIFY(!ListChanged);
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestListFiles::closingAsksUnlessResumeIsOn()
+{
+    fill({entry("a.mid")});
+    m_prompter.setNextAnswer(QMessageBox::Cancel);
+    QVERIFY(!m_window->close());
+    QCOMPARE(m_prompter.texts(), QStringList{kSaveChanges});
+
+    m_window->chkResume->setChecked(true);
+    QSignalSpy ended(m_window.get(), &frmLyrette::Ended);
+    QVERIFY(m_window->close());
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QCOMPARE(ended.size(), 1);
+}
+
+QTEST_MAIN(TestListFiles)
+#include "test_listfiles.moc"
