@@ -260,6 +260,12 @@ void TestEditing::sortOrder_data()
     QTest::newRow("equal names sort by directory")
         << QStringList{"x.mid  /z/", "X.MID  /a/", "x.mid  /M/"}
         << QStringList{"X.MID  /a/", "x.mid  /M/", "x.mid  /z/"};
+    QTest::newRow("a shared beginning")
+        << QStringList{"song10.mid  /m/", "Song1.mid  /m/", "SONG02.mid  /m/"}
+        << QStringList{"SONG02.mid  /m/", "Song1.mid  /m/", "song10.mid  /m/"};
+    QTest::newRow("letters outside ASCII fold too")
+        << QStringList{"öl.mid  /m/", "Zoo.mid  /m/", "Öl.mid  /m/", "Äpfel.mid  /m/"}
+        << QStringList{"Zoo.mid  /m/", "Äpfel.mid  /m/", "öl.mid  /m/", "Öl.mid  /m/"};
     QTest::newRow("the whole text: the padding counts")
         << QStringList{"ab.mid  /m/", "a.mid   /m/", "a.mid  /m/"}
         << QStringList{"a.mid   /m/", "a.mid  /m/", "ab.mid  /m/"};

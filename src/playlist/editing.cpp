@@ -9,8 +9,10 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include <QTimer>
+
 #include <algorithm>
-#include <numeric>
+#include <string>
 #include <vector>
 
 const QString Editing::InvalidTextMessage = QStringLiteral(
@@ -83,22 +85,71 @@ void Editing::Delete()
     ListChanged = true;
 }
 
+namespace {
+
+// One entry's place in the sort: its text with letter case folded, held in one shared buffer,
+// and its first four folded characters packed into one number, which settles most comparisons
+// without touching the text.
+struct SortKey {
+    quint64 head = 0;
+    qsizetype offset = 0;
+    qsizetype length = 0;
+    qsizetype index = 0;
+};
+
+// Letter case folded, appended to `buffer`; ASCII, the common case, without Unicode tables.
+void appendFolded(std::u16string &buffer, const QString &text)
+{
+    const bool ascii = std::all_of(text.cbegin(), text.cend(),
+                                   [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        const QString folded = text.toCaseFolded();
+        buffer.append(reinterpret_cast<const char16_t *>(folded.utf16()), folded.size());
+        return;
+    }
+    const size_t start = buffer.size();
+    buffer.resize(start + text.size());
+    char16_t *out = buffer.data() + start;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        *out++ = (u >= u'A' && u <= u'Z') ? char16_t(u + (u'a' - u'A')) : u;
+    }
+}
+
+} // namespace
+
 QStringList Editing::SortedEntries(const QStringList &entries)
 {
-    // Folded once per entry rather than in every comparison: 100,000 entries take about
-    // 1.7 million comparisons.
-    std::vector<QString> keys;
-    keys.reserve(entries.size());
+    // Folded once per entry rather than in every one of the 1.7 million comparisons that
+    // 100,000 entries take.
+    qsizetype total = 0;
     for (const QString &entry : entries)
-        keys.push_back(entry.toCaseFolded());
-    std::vector<qsizetype> order(entries.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+        total += entry.size();
+    std::u16string folded;
+    folded.reserve(size_t(total));
+    std::vector<SortKey> keys(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        SortKey &key = keys[i];
+        key.offset = qsizetype(folded.size());
+        appendFolded(folded, entries.at(i));
+        key.length = qsizetype(folded.size()) - key.offset;
+        key.index = i;
+        // A missing character counts as 0, below every other: a shorter text sorts first.
+        for (qsizetype c = 0; c < 4; ++c) {
+            const char16_t u = c < key.length ? folded[size_t(key.offset + c)] : 0;
+            key.head = (key.head << 16) | u;
+        }
+    }
+    const QStringView text(folded.data(), qsizetype(folded.size()));
+    std::stable_sort(keys.begin(), keys.end(), [text](const SortKey &a, const SortKey &b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        return text.mid(a.offset, a.length) < text.mid(b.offset, b.length);
+    });
     QStringList sorted;
     sorted.reserve(entries.size());
-    for (qsizetype i : order)
-        sorted << entries.at(i);
+    for (const SortKey &key : keys)
+        sorted << entries.at(key.index);
     return sorted;
 }
 
@@ -126,21 +177,24 @@ void Editing::Sort()
         scratch->addItems(SortedEntries(entries));
         scratch->setSortingEnabled(true);
     }
-    entries.clear();
+    QStringList sorted;
+    sorted.reserve(scratch->count());
     for (int i = 0; i < scratch->count(); ++i)
-        entries << scratch->item(i)->text();
-    {
-        const QSignalBlocker block(scratch);
-        scratch->clear(); // a scratch list: its copy of a long list is not kept
-    }
+        sorted << scratch->item(i)->text();
     {
         const QSignalBlocker block(list);
         list->clear();
-        list->addItems(entries);
+        list->addItems(sorted);
     }
+    // A scratch list: its copy of a long list is not kept, and is let go in a later event pass
+    // so that the window answers sooner.
+    QTimer::singleShot(0, scratch, [scratch] {
+        const QSignalBlocker block(scratch);
+        scratch->clear();
+    });
 
     // The selection handler finds the remembered entry still playing and leaves it alone.
-    m_form.SetListIndex(entries.indexOf(remembered));
+    m_form.SetListIndex(sorted.indexOf(remembered));
 
     list->setEnabled(true);
     if (hadFocus)

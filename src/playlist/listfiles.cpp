@@ -41,6 +41,7 @@ ListFiles::Parsed ListFiles::ParseListFile(const QByteArray &bytes)
 {
     Parsed parsed;
     const QString text = QString::fromLocal8Bit(bytes);
+    parsed.entries.reserve(bytes.count('\n') + 1);
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), start);
@@ -53,12 +54,12 @@ ListFiles::Parsed ListFiles::ParseListFile(const QByteArray &bytes)
             ++start;
         if (start < end) {
             // The whole rest of the line: a name or directory may hold a comma.
-            const QString line = text.mid(start, end - start);
+            QString line = text.mid(start, end - start);
             if (!IsValidEntry(line)) {
                 parsed.invalidLine = true;
                 return parsed;
             }
-            parsed.entries << line;
+            parsed.entries.append(std::move(line));
         }
         start = next;
     }

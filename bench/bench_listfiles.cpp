@@ -1,0 +1,198 @@
+// Open List, Save List, Sort and the window's reactions with a long list. One operation per run,
+// so that a whole-process timer can set each against a command-line tool doing the same work:
+//
+//   bench_listfiles generate 100000 big.sav    write a list file of that many entries
+//   bench_listfiles start                      the window alone (the cost every run shares)
+//   bench_listfiles open big.sav               Open List
+//   bench_listfiles save big.sav out.sav       Open List, then Save List
+//   bench_listfiles sort big.sav               Open List, then Sort
+//   bench_listfiles ui big.sav                 each user action once, timed inside the process
+//   bench_listfiles parts big.sav              the list-free steps alone, best of five
+//
+// Every run prints how long its operations took inside the process, each including the event
+// processing (layout and painting) that follows it, in milliseconds.
+#include "app/frmlyrette.h"
+#include "platform/commondialog.h"
+#include "platform/listbox.h"
+#include "platform/prompter.h"
+#include "playlist/modplaylist.h"
+
+#include "playlist/editing.h"
+#include "playlist/listfiles.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+class SilentPrompter : public Prompter
+{
+public:
+    QMessageBox::StandardButton show(QWidget *, QMessageBox::Icon, const QString &text,
+                                     QMessageBox::StandardButtons) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        return QMessageBox::No;
+    }
+};
+
+class FixedDialogs : public FileDialogDriver
+{
+public:
+    QString open, save;
+    QStringList getOpenFileNames(QWidget *, const QString &, const QString &, bool) override
+    {
+        return {open};
+    }
+    QString getSaveFileName(QWidget *, const QString &, const QString &, bool) override
+    {
+        return save;
+    }
+};
+
+int generate(int count, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    QRandomGenerator random(42);
+    const char *letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i) {
+        QString name;
+        const int length = 4 + random.bounded(14);
+        for (int c = 0; c < length; ++c)
+            name += QLatin1Char(letters[random.bounded(52)]);
+        name += random.bounded(2) ? QStringLiteral(".mid") : QStringLiteral(".MID");
+        const QString dir = QStringLiteral("/home/user/Music/Artist %1/Album %2")
+                                .arg(random.bounded(500))
+                                .arg(random.bounded(20));
+        bytes += FormatEntry(dir, name).toUtf8() + "\r\n";
+    }
+    file.write(bytes);
+    return 0;
+}
+
+template <typename Step>
+void bestOfFive(const char *what, Step step)
+{
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("%-28s %8.1f ms\n", what, best);
+}
+
+int parts(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = file.readAll();
+    ListFiles::Parsed parsed;
+    bestOfFive("parse a list file", [&] { parsed = ListFiles::ParseListFile(bytes); });
+    bestOfFive("list file text", [&] { (void)ListFiles::ListFileText(parsed.entries); });
+    bestOfFive("sorted order", [&] { (void)Editing::SortedEntries(parsed.entries); });
+    QListWidget list;
+    bestOfFive("fill a list widget", [&] {
+        list.clear();
+        list.addItems(parsed.entries);
+    });
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        list.addItems(parsed.entries);
+        QElapsedTimer timer;
+        timer.start();
+        list.clear();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("%-28s %8.1f ms\n", "empty a list widget", best);
+    return 0;
+}
+
+double settle(QElapsedTimer &timer, frmLyrette &window)
+{
+    QCoreApplication::processEvents();
+    window.repaint();
+    QCoreApplication::processEvents();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+template <typename Action>
+void timed(const char *what, frmLyrette &window, Action action)
+{
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    std::printf("%-28s %8.1f ms\n", what, settle(timer, window));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args[0] == QLatin1String("generate"))
+        return generate(args[1].toInt(), args[2]);
+    if (args.size() == 2 && args[0] == QLatin1String("parts"))
+        return parts(args[1]);
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: see the top of bench_listfiles.cpp\n");
+        return 2;
+    }
+
+    SilentPrompter prompter;
+    FixedDialogs dialogs;
+    frmLyrette window;
+    window.prompter = &prompter;
+    window.cdl1->setDriver(&dialogs);
+    window.show();
+    QElapsedTimer startup;
+    startup.start();
+    settle(startup, window);
+
+    const QString command = args[0];
+    if (command == QLatin1String("start"))
+        return 0;
+    if (args.size() < 2)
+        return 2;
+    dialogs.open = args[1];
+    timed("Open List", window, [&] { window.listFiles().Open(); });
+    std::printf("%-28s %8d\n", "entries", window.ListCount());
+
+    if (command == QLatin1String("save") && args.size() == 3) {
+        dialogs.save = args[2];
+        timed("Save List", window, [&] { window.listFiles().SaveFileList(); });
+    } else if (command == QLatin1String("sort")) {
+        timed("Sort", window, [&] { window.editing().Sort(); });
+    } else if (command == QLatin1String("ui")) {
+        const int middle = window.ListCount() / 2;
+        timed("select an entry", window, [&] { window.SetListIndex(middle); });
+        timed("select the last entry", window, [&] { window.SetListIndex(window.ListCount() - 1); });
+        timed("Sort", window, [&] { window.editing().Sort(); });
+        window.SetListIndex(middle);
+        timed("Delete (middle)", window, [&] { window.editing().Delete(); });
+        window.SetListIndex(0);
+        timed("Delete (first)", window, [&] { window.editing().Delete(); });
+        timed("Copy", window, [&] { window.editing().Copy(); });
+        timed("Paste Insert", window, [&] { window.editing().PasteInsert(); });
+        timed("Edit menu opening", window, [&] { window.editing().EditMenuOpening(); });
+        timed("New", window, [&] { ListChanged = false; window.listFiles().New(); });
+    } else if (command != QLatin1String("open")) {
+        return 2;
+    }
+    return 0;
+}
