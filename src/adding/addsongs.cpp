@@ -39,8 +39,10 @@ void AddSongs::AddSongsClick()
 
 void AddSongs::InsertSongsClick()
 {
-    m_form.InsertMode = true;
     const int k = m_form.ListIndex();
+    // With nothing selected the files are appended, as Add Songs does: under InsertMode the
+    // first of them would be selected on the way and the others would go in before it.
+    m_form.InsertMode = k != -1;
     AddSongsClick();
     // Index k now holds the first inserted file (after a cancel, the same entry as before).
     if (k != -1)

@@ -11,7 +11,8 @@ public:
     // Appends the chosen files in the dialog's order (the first one into an empty list plays),
     // then rewrites the resume file. A cancelled dialog changes nothing.
     void AddSongsClick();
-    // Like Add Songs, but the files go before the selected entry, and the first of them plays.
+    // Like Add Songs, but the files go before the selected entry, and the first of them plays;
+    // with nothing selected, exactly Add Songs.
     void InsertSongsClick();
 
 private:
