@@ -333,6 +333,19 @@ void TestSequencing::spinnerStaysWithinRange()
     up->click();
     up->click();
     QCOMPARE(txtDelay->text(), QStringLiteral("60"));
+
+    // Holding a button repeats it, and the value still stops at its end.
+    txtDelay->setText(QStringLiteral("3"));
+    down->setAutoRepeatDelay(5);
+    down->setAutoRepeatInterval(5);
+    QSignalSpy downs(m_window->spbDelay, &SpinButton::SpinDown);
+    QTest::mousePress(down, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(downs.count() >= 5, 2000);
+    QTest::mouseRelease(down, Qt::LeftButton);
+    QCOMPARE(txtDelay->text(), QStringLiteral("0"));
+    // The spinner never takes the focus from the list.
+    QCOMPARE(up->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(down->focusPolicy(), Qt::NoFocus);
 }
 
 void TestSequencing::playButtonResumesPausedSong()
