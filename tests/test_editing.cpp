@@ -2,8 +2,10 @@
 // of the list's context menu.
 #include "app/frmlyrette.h"
 #include "platform/listbox.h"
+#include "platform/media/mediacontrol.h"
 #include "playlist/editing.h"
 #include "playlist/modplaylist.h"
+#include "support/playbacksupport.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
@@ -15,18 +17,21 @@ namespace {
 
 // Records the selection index every time the selection handler runs, which is when the
 // selected entry is played.
-class RecordingWindow : public frmLyrette
+class RecordingWindow : public CountingWindow
 {
 public:
     void SelectionHandler() override
     {
         handled << ListIndex();
-        frmLyrette::SelectionHandler();
+        CountingWindow::SelectionHandler();
     }
     QList<int> handled;
 };
 
-QString entry(const QString &name) { return FormatEntry(QStringLiteral("/music"), name); }
+// The folder of the playable files that the entries name.
+QString g_dir;
+
+QString entry(const QString &name) { return FormatEntry(g_dir, name); }
 
 QStringList items(const QListWidget *list)
 {
@@ -42,7 +47,7 @@ class TestEditing : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { m_env = std::make_unique<TestEnvironment>(); }
+    void initTestCase();
     void init();
     void cleanup() { m_window.reset(); }
 
@@ -73,6 +78,15 @@ private:
     ScriptedPrompter m_prompter;
 };
 
+void TestEditing::initTestCase()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    g_dir = m_env->path("songs/");
+    QVERIFY(QDir().mkpath(g_dir));
+    for (const char *name : {"a", "b", "c", "d", "e", "first", "new", "only", "same", "second", "x", "z"})
+        QVERIFY(writeWav(g_dir + name + ".wav", 300));
+}
+
 void TestEditing::init()
 {
     m_prompter = ScriptedPrompter();
@@ -102,8 +116,8 @@ void TestEditing::deleteSelectsTheEntryThatTakesItsPlace()
 {
     QFETCH(int, selected);
     QFETCH(int, expected);
-    const QStringList five{entry("a.mid"), entry("b.mid"), entry("c.mid"), entry("d.mid"),
-                           entry("e.mid")};
+    const QStringList five{entry("a.wav"), entry("b.wav"), entry("c.wav"), entry("d.wav"),
+                           entry("e.wav")};
     fill(five);
     m_window->SetListIndex(selected);
     m_window->handled.clear();
@@ -116,13 +130,16 @@ void TestEditing::deleteSelectsTheEntryThatTakesItsPlace()
     QCOMPARE(items(m_window->lstFiles), rest);
     QCOMPARE(m_window->ListIndex(), expected);
     QCOMPARE(m_window->handled, QList<int>{expected});
+    QCOMPARE(m_window->mmc1->FileName(), EntryPath(rest.at(expected)));
+    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
     QVERIFY(ListChanged);
 }
 
 void TestEditing::deletingTheOnlyEntryLeavesNothingToSave()
 {
-    fill({entry("only.mid")});
+    fill({entry("only.wav")});
     QVERIFY(ListChanged);
+    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
 
     m_window->editing().Delete();
 
@@ -131,11 +148,16 @@ void TestEditing::deletingTheOnlyEntryLeavesNothingToSave()
     QVERIFY(!ListChanged);
     // Nothing is selected, so nothing is started or stopped: the song goes on.
     QVERIFY(m_window->handled.isEmpty());
+    QCOMPARE(m_window->mmc1->FileName(), EntryPath(entry("only.wav")));
+    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
+    const qint64 position = m_window->mmc1->Position();
+    pullMs(m_window->mmc1, 50);
+    QVERIFY(m_window->mmc1->Position() > position);
 }
 
 void TestEditing::deleteWithoutSelectionDoesNothing()
 {
-    fill({entry("a.mid"), entry("b.mid")});
+    fill({entry("a.wav"), entry("b.wav")});
     m_window->SetListIndex(-1);
     ListChanged = false;
     m_window->editing().Delete();
@@ -146,10 +168,10 @@ void TestEditing::deleteWithoutSelectionDoesNothing()
 
 void TestEditing::copyPutsTheSelectedEntryOrEmptiesTheClipboard()
 {
-    fill({entry("a.mid"), entry("b.mid")});
+    fill({entry("a.wav"), entry("b.wav")});
     m_window->SetListIndex(1);
     m_window->editing().Copy();
-    QCOMPARE(QGuiApplication::clipboard()->text(), entry("b.mid"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), entry("b.wav"));
 
     m_window->SetListIndex(-1);
     m_window->editing().Copy();
@@ -159,11 +181,11 @@ void TestEditing::copyPutsTheSelectedEntryOrEmptiesTheClipboard()
 
 void TestEditing::cutCopiesThenDeletes()
 {
-    fill({entry("a.mid"), entry("b.mid"), entry("c.mid")});
+    fill({entry("a.wav"), entry("b.wav"), entry("c.wav")});
     m_window->SetListIndex(1);
     m_window->editing().Cut();
-    QCOMPARE(QGuiApplication::clipboard()->text(), entry("b.mid"));
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.mid"), entry("c.mid")}));
+    QCOMPARE(QGuiApplication::clipboard()->text(), entry("b.wav"));
+    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("c.wav")}));
     QCOMPARE(m_window->ListIndex(), 1);
 }
 
@@ -178,14 +200,14 @@ void TestEditing::pasteRefusesInvalidText_data()
 void TestEditing::pasteRefusesInvalidText()
 {
     QFETCH(QString, text);
-    fill({entry("a.mid")});
+    fill({entry("a.wav")});
     ListChanged = false;
     QGuiApplication::clipboard()->setText(text);
 
     m_window->editing().PasteAdd();
     m_window->editing().PasteInsert();
 
-    QCOMPARE(items(m_window->lstFiles), QStringList{entry("a.mid")});
+    QCOMPARE(items(m_window->lstFiles), QStringList{entry("a.wav")});
     QVERIFY(!ListChanged);
     QCOMPARE(m_prompter.shown.size(), 2);
     for (const ScriptedPrompter::Shown &shown : m_prompter.shown) {
@@ -199,7 +221,7 @@ void TestEditing::pasteRefusesInvalidText()
 
 void TestEditing::pasteAddAppendsTheTextUnchanged()
 {
-    fill({entry("a.mid"), entry("b.mid")});
+    fill({entry("a.wav"), entry("b.wav")});
     m_window->SetListIndex(0);
     m_window->handled.clear();
     ListChanged = false;
@@ -208,7 +230,7 @@ void TestEditing::pasteAddAppendsTheTextUnchanged()
 
     m_window->editing().PasteAdd();
 
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.mid"), entry("b.mid"), pasted}));
+    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("b.wav"), pasted}));
     QCOMPARE(m_window->ListIndex(), 0);
     QVERIFY(m_window->handled.isEmpty()); // appended behind: nothing new plays
     QVERIFY(ListChanged);
@@ -217,34 +239,40 @@ void TestEditing::pasteAddAppendsTheTextUnchanged()
 
 void TestEditing::pasteInsertPlaysThePastedEntryBeforeTheSelection()
 {
-    fill({entry("a.mid"), entry("b.mid"), entry("c.mid")});
+    fill({entry("a.wav"), entry("b.wav"), entry("c.wav")});
     m_window->SetListIndex(1);
     m_window->handled.clear();
-    QGuiApplication::clipboard()->setText(entry("new.mid"));
+    m_window->resumeUpdates = 0;
+    QGuiApplication::clipboard()->setText(entry("new.wav"));
 
     m_window->editing().PasteInsert();
 
     QCOMPARE(items(m_window->lstFiles),
-             (QStringList{entry("a.mid"), entry("new.mid"), entry("b.mid"), entry("c.mid")}));
+             (QStringList{entry("a.wav"), entry("new.wav"), entry("b.wav"), entry("c.wav")}));
     QCOMPARE(m_window->ListIndex(), 1);
     QCOMPARE(m_window->handled, QList<int>{1});
+    QCOMPARE(m_window->mmc1->FileName(), EntryPath(entry("new.wav")));
+    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
     QVERIFY(!m_window->InsertMode);
     QVERIFY(ListChanged);
+    QCOMPARE(m_window->resumeUpdates, 2); // by Paste Add, then by the selection
 }
 
 void TestEditing::pasteInsertWithoutSelectionAppendsAndPlaysInAnEmptyList()
 {
-    QGuiApplication::clipboard()->setText(entry("first.mid"));
+    QGuiApplication::clipboard()->setText(entry("first.wav"));
     m_window->editing().PasteInsert();
-    QCOMPARE(items(m_window->lstFiles), QStringList{entry("first.mid")});
+    QCOMPARE(items(m_window->lstFiles), QStringList{entry("first.wav")});
     QCOMPARE(m_window->handled, QList<int>{0});
+    QCOMPARE(m_window->mmc1->FileName(), EntryPath(entry("first.wav")));
+    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
 
     // A list without a selection: appended at the end, and nothing else is started.
-    fill({entry("second.mid")});
+    fill({entry("second.wav")});
     m_window->SetListIndex(-1);
     m_window->editing().PasteInsert();
     QCOMPARE(items(m_window->lstFiles),
-             (QStringList{entry("first.mid"), entry("second.mid"), entry("first.mid")}));
+             (QStringList{entry("first.wav"), entry("second.wav"), entry("first.wav")}));
     QCOMPARE(m_window->ListIndex(), 0);
     QCOMPARE(m_window->handled, QList<int>{0});
     QVERIFY(!m_window->InsertMode);
@@ -284,29 +312,29 @@ void TestEditing::sortOrder()
 
 void TestEditing::sortKeepsThePlayingEntrySelected()
 {
-    fill({entry("d.mid"), entry("b.mid"), entry("c.mid"), entry("a.mid")});
+    fill({entry("d.wav"), entry("b.wav"), entry("c.wav"), entry("a.wav")});
     m_window->SetListIndex(1);
     m_window->handled.clear();
     m_window->editing().Sort();
     QCOMPARE(m_window->ListIndex(), 1);
-    QCOMPARE(m_window->ListItem(1), entry("b.mid"));
+    QCOMPARE(m_window->ListItem(1), entry("b.wav"));
     // One run of the handler, which finds b.mid still playing and leaves it alone.
     QCOMPARE(m_window->handled, QList<int>{1});
 }
 
 void TestEditing::sortWithTwoIdenticalEntriesSelectsTheFirst()
 {
-    fill({entry("z.mid"), entry("same.mid"), entry("a.mid"), entry("same.mid")});
+    fill({entry("z.wav"), entry("same.wav"), entry("a.wav"), entry("same.wav")});
     m_window->SetListIndex(3);
     m_window->editing().Sort();
     QCOMPARE(items(m_window->lstFiles),
-             (QStringList{entry("a.mid"), entry("same.mid"), entry("same.mid"), entry("z.mid")}));
+             (QStringList{entry("a.wav"), entry("same.wav"), entry("same.wav"), entry("z.wav")}));
     QCOMPARE(m_window->ListIndex(), 1);
 }
 
 void TestEditing::sortWithoutSelectionLeavesNoneAndKeepsListChanged()
 {
-    fill({entry("b.mid"), entry("a.mid")});
+    fill({entry("b.wav"), entry("a.wav")});
     m_window->SetListIndex(-1);
     for (bool changed : {false, true}) {
         ListChanged = changed;
@@ -315,7 +343,7 @@ void TestEditing::sortWithoutSelectionLeavesNoneAndKeepsListChanged()
     }
     QCOMPARE(m_window->ListIndex(), -1);
     QVERIFY(m_window->handled.isEmpty());
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.mid"), entry("b.mid")}));
+    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("b.wav")}));
 }
 
 void TestEditing::menuEnabling_data()
@@ -323,9 +351,9 @@ void TestEditing::menuEnabling_data()
     QTest::addColumn<bool>("select");
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<bool>("pasteable");
-    QTest::newRow("selection, entry on the clipboard") << true << entry("x.mid") << true;
+    QTest::newRow("selection, entry on the clipboard") << true << entry("x.wav") << true;
     QTest::newRow("selection, other text") << true << "hello world" << false;
-    QTest::newRow("no selection, entry") << false << entry("x.mid") << true;
+    QTest::newRow("no selection, entry") << false << entry("x.wav") << true;
     QTest::newRow("no selection, empty clipboard") << false << "" << false;
 }
 
@@ -334,7 +362,7 @@ void TestEditing::menuEnabling()
     QFETCH(bool, select);
     QFETCH(QString, clipboard);
     QFETCH(bool, pasteable);
-    fill({entry("a.mid")});
+    fill({entry("a.wav")});
     m_window->SetListIndex(select ? 0 : -1);
     QGuiApplication::clipboard()->setText(clipboard);
 
@@ -361,7 +389,7 @@ void TestEditing::menuEnabling()
 
 void TestEditing::rightButtonSelectsTheRowAndShowsThePopup()
 {
-    fill({entry("a.mid"), entry("b.mid"), entry("c.mid")});
+    fill({entry("a.wav"), entry("b.wav"), entry("c.wav")});
     m_window->SetListIndex(0);
     m_window->handled.clear();
     m_window->show();
@@ -381,7 +409,7 @@ void TestEditing::rightButtonSelectsTheRowAndShowsThePopup()
 
     // The popup's items run the same commands as the Edit menu's.
     m_window->mnuPopupDel->trigger();
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.mid"), entry("b.mid")}));
+    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("b.wav")}));
     m_window->mnuPopup->hide();
 }
 

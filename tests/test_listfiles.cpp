@@ -3,8 +3,10 @@
 #include "app/frmlyrette.h"
 #include "platform/commondialog.h"
 #include "platform/listbox.h"
+#include "platform/media/mediacontrol.h"
 #include "playlist/listfiles.h"
 #include "playlist/modplaylist.h"
+#include "support/playbacksupport.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
@@ -14,18 +16,21 @@
 
 namespace {
 
-class RecordingWindow : public frmLyrette
+class RecordingWindow : public CountingWindow
 {
 public:
     void SelectionHandler() override
     {
         handled << ListIndex();
-        frmLyrette::SelectionHandler();
+        CountingWindow::SelectionHandler();
     }
     QList<int> handled;
 };
 
-QString entry(const QString &name) { return FormatEntry(QStringLiteral("/music"), name); }
+// The folder of the playable files that the entries name.
+QString g_dir;
+
+QString entry(const QString &name) { return FormatEntry(g_dir, name); }
 
 QStringList items(const QListWidget *list)
 {
@@ -45,7 +50,7 @@ class TestListFiles : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { m_env = std::make_unique<TestEnvironment>(); }
+    void initTestCase();
     void init();
     void cleanup() { m_window.reset(); }
 
@@ -72,6 +77,15 @@ private:
     ScriptedFileDialogs m_dialogs;
 };
 
+void TestListFiles::initTestCase()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    g_dir = m_env->path("songs/");
+    QVERIFY(QDir().mkpath(g_dir));
+    for (const char *name : {"a", "b", "c", "n1", "n2", "n3", "old1", "old2"})
+        QVERIFY(writeWav(g_dir + name + ".wav", 300));
+}
+
 void TestListFiles::init()
 {
     m_prompter = ScriptedPrompter();
@@ -91,13 +105,13 @@ void TestListFiles::fill(const QStringList &entries)
 
 void TestListFiles::saveWritesOneCrLfLinePerEntry()
 {
-    fill({entry("a.mid"), entry("b.mid"), entry("c.wav")});
+    fill({entry("a.wav"), entry("b.wav"), entry("c.wav")});
     const QString path = m_env->path("three.sav");
     m_dialogs.setNextSaveFile(path);
 
     m_window->mnuSave->trigger();
 
-    QCOMPARE(readFile(path), (entry("a.mid") + "\r\n" + entry("b.mid") + "\r\n" + entry("c.wav")
+    QCOMPARE(readFile(path), (entry("a.wav") + "\r\n" + entry("b.wav") + "\r\n" + entry("c.wav")
                               + "\r\n").toUtf8());
     QVERIFY(!ListChanged);
     QCOMPARE(m_dialogs.saveCount, 1);
@@ -118,7 +132,7 @@ void TestListFiles::saveOnAnEmptyListDoesNothing()
 
 void TestListFiles::saveCancelledChangesNothing()
 {
-    fill({entry("a.mid")});
+    fill({entry("a.wav")});
     QVERIFY(!m_window->listFiles().SaveFileList());
     QCOMPARE(m_dialogs.saveCount, 1);
     QVERIFY(ListChanged);
@@ -130,19 +144,19 @@ void TestListFiles::open_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<bool>("invalid");
-    const QByteArray a = entry("a.mid").toUtf8();
-    const QByteArray b = entry("b.mid").toUtf8();
-    QTest::newRow("CR LF lines") << a + "\r\n" + b + "\r\n" << QStringList{entry("a.mid"), entry("b.mid")} << false;
-    QTest::newRow("LF lines, no end on the last") << a + "\n" + b << QStringList{entry("a.mid"), entry("b.mid")} << false;
+    const QByteArray a = entry("a.wav").toUtf8();
+    const QByteArray b = entry("b.wav").toUtf8();
+    QTest::newRow("CR LF lines") << a + "\r\n" + b + "\r\n" << QStringList{entry("a.wav"), entry("b.wav")} << false;
+    QTest::newRow("LF lines, no end on the last") << a + "\n" + b << QStringList{entry("a.wav"), entry("b.wav")} << false;
     QTest::newRow("blank lines skipped")
-        << "\r\n" + a + "\r\n\r\n   \r\n\t\n" + b + "\r\n\r\n" << QStringList{entry("a.mid"), entry("b.mid")} << false;
+        << "\r\n" + a + "\r\n\r\n   \r\n\t\n" + b + "\r\n\r\n" << QStringList{entry("a.wav"), entry("b.wav")} << false;
     QTest::newRow("leading blanks skipped, the rest kept")
         << "   " + a + "\r\n\t x.mid    /a, b/ \r\n"
-        << QStringList{entry("a.mid"), "x.mid    /a, b/ "} << false;
-    QTest::newRow("a drive path is an entry") << QByteArray("SONG.MID  C:\\MIDI\\\r\n")
-                                              << QStringList{"SONG.MID  C:\\MIDI\\"} << false;
+        << QStringList{entry("a.wav"), "x.mid    /a, b/ "} << false;
+    QTest::newRow("a drive path is an entry") << a + "\r\nSONG.MID  C:\\MIDI\\\r\n"
+                                              << QStringList{entry("a.wav"), "SONG.MID  C:\\MIDI\\"} << false;
     QTest::newRow("third line a plain word")
-        << a + "\r\n" + b + "\r\nword\r\n" + a + "\r\n" << QStringList{entry("a.mid"), entry("b.mid")} << true;
+        << a + "\r\n" + b + "\r\nword\r\n" + a + "\r\n" << QStringList{entry("a.wav"), entry("b.wav")} << true;
     QTest::newRow("first line invalid") << QByteArray("song.mid /m/\r\n") + a << QStringList{} << true;
     QTest::newRow("empty file") << QByteArray() << QStringList{} << false;
 }
@@ -175,25 +189,33 @@ void TestListFiles::open()
 
 void TestListFiles::openReplacesTheListAndPlaysTheFirstEntry()
 {
-    fill({entry("old1.mid"), entry("old2.mid")});
+    fill({entry("old1.wav"), entry("old2.wav")});
     m_window->SetListIndex(1);
     m_window->handled.clear();
+    m_window->resumeUpdates = 0;
     ListChanged = false;
     const QString path = m_env->path("new.sav");
-    QVERIFY(writeFile(path, (entry("n1.mid") + "\r\n" + entry("n2.mid") + "\r\n" + entry("n3.mid"))
+    QVERIFY(writeFile(path, (entry("n1.wav") + "\r\n" + entry("n2.wav") + "\r\n" + entry("n3.wav"))
                                 .toUtf8()));
     m_dialogs.setNextOpenFiles({path});
 
     m_window->listFiles().Open();
 
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("n1.mid"), entry("n2.mid"), entry("n3.mid")}));
+    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("n1.wav"), entry("n2.wav"), entry("n3.wav")}));
     QCOMPARE(m_window->handled, QList<int>{0});
+    QCOMPARE(m_window->mmc1->FileName(), EntryPath(entry("n1.wav")));
+    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
+    QCOMPARE(m_window->resumeUpdates, 2); // by the first selection, then at the end
     QVERIFY(!ListChanged);
 }
 
 void TestListFiles::entriesWithCommasAndOtherScriptsRoundTrip()
 {
-    const QStringList entries{FormatEntry("/music/Bach, J. S.", "Air, on G.mid"),
+    // Playable files, so that the first entry starts without a message.
+    const QString bach = g_dir + "Bach, J. S.";
+    QVERIFY(QDir().mkpath(bach));
+    QVERIFY(writeWav(bach + "/Air, on G.wav", 300));
+    const QStringList entries{FormatEntry(bach, "Air, on G.wav"),
                               FormatEntry("/música/日本", "Größe.mid"),
                               "  leading blanks are not kept.mid  /m/"};
     fill(entries);
@@ -207,6 +229,7 @@ void TestListFiles::entriesWithCommasAndOtherScriptsRoundTrip()
     m_window->listFiles().Open();
     QCOMPARE(items(m_window->lstFiles),
              (QStringList{entries[0], entries[1], "leading blanks are not kept.mid  /m/"}));
+    QCOMPARE(m_window->mmc1->FileName(), bach + "/Air, on G.wav");
     QVERIFY(m_prompter.shown.isEmpty());
 }
 
@@ -226,7 +249,7 @@ void TestListFiles::fileSystemErrorsChangeNothing()
     QFETCH(QString, name);
     QVERIFY(QDir().mkpath(m_env->path("adir")));
     const QString path = m_env->path(name);
-    fill({entry("a.mid"), entry("b.mid")});
+    fill({entry("a.wav"), entry("b.wav")});
     m_window->SetListIndex(1);
     m_window->handled.clear();
     if (save) {
@@ -241,7 +264,7 @@ void TestListFiles::fileSystemErrorsChangeNothing()
     else
         m_window->listFiles().Open();
 
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.mid"), entry("b.mid")}));
+    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("b.wav")}));
     QCOMPARE(m_window->ListIndex(), 1);
     QVERIFY(m_window->handled.isEmpty());
     QVERIFY(ListChanged);
@@ -271,7 +294,7 @@ void TestListFiles::confirmDiscard()
     QFETCH(int, answer);
     QFETCH(bool, saveTo);
     QFETCH(bool, result);
-    fill({entry("a.mid")});
+    fill({entry("a.wav")});
     ListChanged = changed;
     if (answer)
         m_prompter.setNextAnswer(QMessageBox::StandardButton(answer));
@@ -298,7 +321,7 @@ void TestListFiles::confirmDiscard()
 void TestListFiles::yesThenCancellingTheSaveDialogCancelsTheCommand()
 {
     for (QAction *command : {m_window->mnuOpen, m_window->mnuNew}) {
-        fill({entry("a.mid"), entry("b.mid")});
+        fill({entry("a.wav"), entry("b.wav")});
         m_window->SetListIndex(1);
         m_dialogs = ScriptedFileDialogs();
         m_prompter.setNextAnswer(QMessageBox::Yes);
@@ -316,7 +339,7 @@ void TestListFiles::yesThenCancellingTheSaveDialogCancelsTheCommand()
 
 void TestListFiles::newEmptiesTheListAndUnchecksTheOptions()
 {
-    fill({entry("a.mid"), entry("b.mid")});
+    fill({entry("a.wav"), entry("b.wav")});
     ListChanged = false;
     m_window->setWindowTitle("a - MIDI Lyrette");
     m_window->txtPosition->setText("0:12");
@@ -329,8 +352,11 @@ void TestListFiles::newEmptiesTheListAndUnchecksTheOptions()
     QSignalSpy resumeClicks(m_window->chkResume, &QCheckBox::clicked);
     QSignalSpy continuousClicks(m_window->chkContinuous, &QCheckBox::clicked);
 
+    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
+
     m_window->mnuNew->trigger();
 
+    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModeNotOpen)); // the song stopped
     QCOMPARE(m_window->ListCount(), 0);
     QCOMPARE(m_window->windowTitle(), QString("MIDI Lyrette"));
     QCOMPARE(m_window->txtPosition->text(), QString());
@@ -348,7 +374,7 @@ void TestListFiles::newEmptiesTheListAndUnchecksTheOptions()
 
 void TestListFiles::closingAsksUnlessResumeIsOn()
 {
-    fill({entry("a.mid")});
+    fill({entry("a.wav")});
     m_prompter.setNextAnswer(QMessageBox::Cancel);
     QVERIFY(!m_window->close());
     QCOMPARE(m_prompter.texts(), QStringList{kSaveChanges});
