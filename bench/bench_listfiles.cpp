@@ -1,7 +1,8 @@
 // Open List, Save List, Sort and the window's reactions with a long list. One operation per run,
 // so that a whole-process timer can set each against a command-line tool doing the same work:
 //
-//   bench_listfiles generate 100000 big.sav    write a list file of that many entries
+//   bench_listfiles generate 100000 big.sav    write a list file of that many entries, each
+//                                              naming a playable file in big.sav.songs/
 //   bench_listfiles start                      the window alone (the cost every run shares)
 //   bench_listfiles open big.sav               Open List
 //   bench_listfiles save big.sav out.sav       Open List, then Save List
@@ -14,6 +15,7 @@
 #include "app/frmlyrette.h"
 #include "platform/commondialog.h"
 #include "platform/listbox.h"
+#include "platform/media/mediacontrol.h"
 #include "platform/prompter.h"
 #include "playlist/modplaylist.h"
 
@@ -21,6 +23,9 @@
 #include "playlist/listfiles.h"
 
 #include <QApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -55,10 +60,34 @@ public:
     }
 };
 
+// Half a second of 16-bit stereo silence.
+bool writeSilentWav(const QString &path)
+{
+    const quint32 rate = quint32(MediaControl::sampleRate());
+    const quint32 dataBytes = rate / 2 * 4;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(2) << rate << rate * 4 << quint16(4)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << dataBytes;
+    bytes += QByteArray(int(dataBytes), '\0');
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Every entry names a playable file (a link to one short WAV file beside the list), so that
+// each selection plays at once as with a real collection.
 int generate(int count, const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QString songs = QFileInfo(path).absoluteFilePath() + QStringLiteral(".songs");
+    const QString song = songs + QStringLiteral("/song.wav");
+    if (!file.open(QIODevice::WriteOnly) || !QDir().mkpath(songs) || !writeSilentWav(song)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }
@@ -70,10 +99,10 @@ int generate(int count, const QString &path)
         const int length = 4 + random.bounded(14);
         for (int c = 0; c < length; ++c)
             name += QLatin1Char(letters[random.bounded(52)]);
-        name += random.bounded(2) ? QStringLiteral(".mid") : QStringLiteral(".MID");
-        const QString dir = QStringLiteral("/home/user/Music/Artist %1/Album %2")
-                                .arg(random.bounded(500))
-                                .arg(random.bounded(20));
+        name += QStringLiteral("-%1").arg(i) + (random.bounded(2) ? ".wav" : ".WAV");
+        const QString dir = songs + QStringLiteral("/Artist %1").arg(random.bounded(100));
+        QDir().mkpath(dir);
+        QFile::link(song, dir + QLatin1Char('/') + name);
         bytes += FormatEntry(dir, name).toUtf8() + "\r\n";
     }
     file.write(bytes);
@@ -144,6 +173,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // No sound leaves the process; the devices open and play the files all the same.
+    MediaControl::setDefaultOutput(MediaControl::Output::Manual);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("generate"))
         return generate(args[1].toInt(), args[2]);
