@@ -70,6 +70,8 @@ private slots:
     void menuEnabling_data();
     void menuEnabling();
     void rightButtonSelectsTheRowAndShowsThePopup();
+    void shortcutsReachTheCommandsFromTheList_data();
+    void shortcutsReachTheCommandsFromTheList();
 
 private:
     void fill(const QStringList &entries);
@@ -411,6 +413,32 @@ void TestEditing::rightButtonSelectsTheRowAndShowsThePopup()
     m_window->mnuPopupDel->trigger();
     QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("b.wav")}));
     m_window->mnuPopup->hide();
+}
+
+void TestEditing::shortcutsReachTheCommandsFromTheList_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Ctrl+C") << QKeySequence(Qt::CTRL | Qt::Key_C) << "mnuCopy";
+    QTest::newRow("Ctrl+X") << QKeySequence(Qt::CTRL | Qt::Key_X) << "mnuCut";
+    QTest::newRow("Ctrl+V") << QKeySequence(Qt::CTRL | Qt::Key_V) << "mnuPasteInsert";
+    QTest::newRow("Del") << QKeySequence(Qt::Key_Delete) << "mnuDel";
+}
+
+void TestEditing::shortcutsReachTheCommandsFromTheList()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, command);
+    fill({entry("a.wav"), entry("b.wav")});
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->lstFiles->setFocus();
+    QGuiApplication::clipboard()->setText(entry("c.wav"));
+    auto *action = m_window->findChild<QAction *>(command);
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::keySequence(m_window->lstFiles, keys);
+    QCOMPARE(triggered.size(), 1);
 }
 
 QTEST_MAIN(TestEditing)
