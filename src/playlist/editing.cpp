@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
-
 #include <QTimer>
 
 #include <algorithm>

@@ -25,6 +25,7 @@ constexpr int kSaveFlags = CommonDialog::PathMustExist | CommonDialog::HideReadO
                            | CommonDialog::OverwritePrompt; // 2054
 constexpr int kOpenFlags = CommonDialog::HideReadOnly;      // 4
 
+// What the field reading skips before an entry.
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
 QString fileError(const char *what, const QString &path, const QString &reason)
