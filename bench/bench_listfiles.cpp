@@ -221,6 +221,10 @@ int main(int argc, char **argv)
         timed("Copy", window, [&] { window.editing().Copy(); });
         timed("Paste Insert", window, [&] { window.editing().PasteInsert(); });
         timed("Edit menu opening", window, [&] { window.editing().EditMenuOpening(); });
+        timed("Open List over the list", window, [&] {
+            ListChanged = false;
+            window.listFiles().Open();
+        });
         timed("New", window, [&] { ListChanged = false; window.listFiles().New(); });
     } else if (command != QLatin1String("open")) {
         return 2;
