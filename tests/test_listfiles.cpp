@@ -107,6 +107,7 @@ void TestListFiles::saveWritesOneCrLfLinePerEntry()
 {
     fill({entry("a.wav"), entry("b.wav"), entry("c.wav")});
     const QString path = m_env->path("three.sav");
+    QVERIFY(writeFile(path, QByteArray(1000, 'x'))); // replaced whole, not overwritten in part
     m_dialogs.setNextSaveFile(path);
 
     m_window->mnuSave->trigger();
