@@ -167,7 +167,7 @@ void Sequencer::place(double ms)
     m_baseMs = std::min(m_tempo.tickToMs(tick), double(m_lengthMs));
 }
 
-bool Sequencer::render(float *left, float *right, int step, int frames)
+bool Sequencer::render(float *left, float *right, int step, int frames, bool)
 {
     if (!m_player || m_ended) {
         for (int i = 0; i < frames; ++i)

@@ -35,7 +35,7 @@ public:
     void pause() override;
     void rewind() override;
     void seek(qint64 ms) override;
-    bool render(float *left, float *right, int step, int frames) override;
+    bool render(float *left, float *right, int step, int frames, bool mayWait) override;
     void detach() override;
 
     fluid_synth_t *synth() const { return m_synth; } // for tests that look at channel state
