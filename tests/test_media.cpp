@@ -470,6 +470,34 @@ private slots:
         QCOMPARE(done.first().first().toInt(), 1);
     }
 
+    // A WAV file cut off in its data plays the frames that are there, and its length says so.
+    void playsWhatIsLeftOfACutOffWaveFile()
+    {
+        const QString path = m_env->path(QStringLiteral("cut.wav"));
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        std::vector<short> samples(size_t(kRate) * 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = short(int(i % 2000) - 1000);
+        sf_writef_short(file, samples.data(), kRate);
+        sf_close(file);
+        const QByteArray whole = readFile(path);
+        const int keptFrames = 10000;
+        QVERIFY(writeFile(path, whole.left(whole.size() - (kRate - keptFrames) * 4)));
+
+        open(path, QStringLiteral("waveaudio"));
+        QCOMPARE(m_mmc->Length(), qint64(std::llround(keptFrames * 1000.0 / kRate)));
+        m_mmc->setCommand(QStringLiteral("play"));
+        const QVector<float> out = renderToEnd(kRate);
+        QVERIFY(out.size() >= keptFrames * 2);
+        for (int i = 0; i < keptFrames * 2; ++i)
+            QCOMPARE(out[i], float(samples[size_t(i)]) / 32768.f);
+        QVERIFY(std::all_of(out.begin() + keptFrames * 2, out.end(), [](float v) { return v == 0; }));
+    }
+
     void seeksInWaveFiles()
     {
         // A 44.1 kHz ramp: each frame says where it is.
