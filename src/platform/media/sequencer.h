@@ -2,7 +2,6 @@
 
 #include "platform/media/device.h"
 #include "platform/media/midifile.h"
-#include "platform/media/tempomap.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,9 +10,10 @@
 #include <fluidsynth.h>
 
 // The "sequencer" device: a MIDI file played by a fluid_player_t on the shared synthesizer
-// (SoundFontHost). The player is clocked by the rendered frames, so the position is the frame
-// count; the end of the song is decided here (last event played and the voices quiet, or two
-// seconds of release), not by the player, which would add a long silent wait.
+// (SoundFontHost). The player is clocked by the rendered frames and reads the song with one
+// tick a millisecond, so the position is the frame count and a seek is a tick. The end of the
+// song is decided here (last event played and the voices quiet, or two seconds of release),
+// not by the player, which would add a long silent wait.
 class Sequencer : public Device
 {
 public:
@@ -48,9 +48,8 @@ private:
     void place(double ms); // rebuild() and seek the fresh player to `ms`
 
     QByteArray m_bytes;
-    QByteArray m_playerBytes; // what the player reads: the file, its SMPTE timing translated
+    QByteArray m_playerBytes; // what the player reads: MidiFileForPlayer(m_bytes), ticks in ms
     MidiFileInfo m_info;
-    TempoMap m_tempo;
     qint64 m_lengthMs = 0;
     fluid_synth_t *m_synth = nullptr;
     fluid_player_t *m_player = nullptr;
