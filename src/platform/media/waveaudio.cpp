@@ -70,9 +70,12 @@ void WaveAudio::decode()
             }
         }
         if (seekTo >= 0 && sf_seek(m_file, seekTo, SEEK_SET) < 0) {
-            std::lock_guard<std::mutex> lock(m_ringLock);
-            if (request == m_request)
-                m_endOfFile = true;
+            {
+                std::lock_guard<std::mutex> lock(m_ringLock);
+                if (request == m_request)
+                    m_endOfFile = true;
+            }
+            m_ringChanged.notify_all();
             continue;
         }
         const sf_count_t got = sf_readf_float(m_file, chunk.data(), kChunkFrames);
