@@ -32,15 +32,15 @@ std::unique_ptr<Sequencer> Sequencer::open(const QString &path, QString *error)
         return nullptr;
     }
     std::unique_ptr<Sequencer> seq(new Sequencer);
-    seq->m_bytes = file.readAll();
-    seq->m_info = ReadMidiFileInfo(seq->m_bytes);
+    const QByteArray bytes = file.readAll();
+    seq->m_info = ReadMidiFileInfo(bytes);
     if (!seq->m_info.valid) {
         *error = seq->m_info.error;
         return nullptr;
     }
     // The player gets the song rewritten with one tick a millisecond: its tick is the song's
     // time, whatever tempo map or time division the file has.
-    seq->m_playerBytes = MidiFileForPlayer(seq->m_bytes);
+    seq->m_playerBytes = MidiFileForPlayer(bytes);
     if (seq->m_playerBytes.isEmpty()) {
         *error = QStringLiteral("the file cannot be given to the player");
         return nullptr;

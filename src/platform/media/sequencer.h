@@ -47,8 +47,7 @@ private:
     void dropPlayer();
     void place(double ms); // rebuild() and seek the fresh player to `ms`
 
-    QByteArray m_bytes;
-    QByteArray m_playerBytes; // what the player reads: MidiFileForPlayer(m_bytes), ticks in ms
+    QByteArray m_playerBytes; // what the player reads: MidiFileForPlayer() of the file
     MidiFileInfo m_info;
     qint64 m_lengthMs = 0;
     fluid_synth_t *m_synth = nullptr;
