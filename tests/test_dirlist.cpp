@@ -196,10 +196,16 @@ void TestDirList::layout()
     auto *control = m_dialog->findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(control->parentWidget(), m_dialog.get());
-    const QRect g = control->geometry();
-    QCOMPARE(QRect(Twips::fromPixels(g.x()), Twips::fromPixels(g.y()), Twips::fromPixels(g.width()),
-                   Twips::fromPixels(g.height())),
-             twips);
+    const QRect designed = Twips::rect(twips.left(), twips.top(), twips.width(), twips.height());
+    if (!caption.isEmpty() && (qobject_cast<QLabel *>(control) || qobject_cast<QCheckBox *>(control))) {
+        // A caption may be given more width than designed so that it is not cut, never less.
+        QVERIFY(control->geometry().contains(designed));
+        QCOMPARE(control->height(), designed.height());
+        QVERIFY(control->width() >= control->sizeHint().width()
+                || control->x() + control->width() == m_dialog->width());
+    } else {
+        QCOMPARE(control->geometry(), designed);
+    }
     if (auto *label = qobject_cast<QLabel *>(control))
         QCOMPARE(label->text(), caption);
     else if (auto *button = qobject_cast<QAbstractButton *>(control))

@@ -30,6 +30,16 @@ T *place(T *control, const char *name, int left, int top, int width, int height)
     return control;
 }
 
+// The designed widths suit the classic 8 pt system font; where this system's font needs more
+// room, a caption grows to the right instead of being cut, never past the dialog.
+void fitCaption(QWidget *control)
+{
+    const int room = control->parentWidget()->width() - control->x();
+    const int wanted = qMin(control->sizeHint().width(), room);
+    if (wanted > control->width())
+        control->resize(wanted, control->height());
+}
+
 } // namespace
 
 frmDirList::frmDirList(MainForm &form, QWidget *parent) : QDialog(parent), m_form(form)
@@ -70,6 +80,9 @@ void frmDirList::createControls()
     // Enter belongs to the directory list (it opens a folder), never to a button.
     cmdOK->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
+    for (QWidget *caption : {static_cast<QWidget *>(lblFileType), static_cast<QWidget *>(lblDir),
+                             static_cast<QWidget *>(lblDirList2), static_cast<QWidget *>(chkSubDir)})
+        fitCaption(caption);
 }
 
 void frmDirList::Load()
