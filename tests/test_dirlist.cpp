@@ -412,6 +412,8 @@ void TestDirList::okScansThenRewritesResumeFileAndCloses()
     QVERIFY(okDisabledDuringScan);
     QCOMPARE(m_form->ListCount(), 2);
     QCOMPARE(m_form->resumeUpdates, QList<int>{2}); // once, after the whole scan
+    // The list lays itself out as before once the scan is over.
+    QCOMPARE(m_form->lstFiles->layoutMode(), QListView::SinglePass);
     QVERIFY(!m_dialog->isVisible());
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
 }
