@@ -4,10 +4,12 @@
 #include "adding/filelist.h"
 #include "adding/filescan.h"
 #include "adding/frmdirlist.h"
+#include "app/frmlyrette.h"
 #include "platform/listbox.h"
 #include "platform/twips.h"
 #include "playlist/mainform.h"
 #include "playlist/modplaylist.h"
+#include "support/midiwriter.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
@@ -107,6 +109,7 @@ private slots:
     void firstAddedPlaysWithoutSelection_data();
     void firstAddedPlaysWithoutSelection();
 
+    void scanIntoTheMainWindow();
     void okScansThenRewritesResumeFileAndCloses();
     void cancelAddsNothing();
     void closingDuringScanStopsIt();
@@ -398,6 +401,32 @@ void TestDirList::firstAddedPlaysWithoutSelection()
     QCOMPARE(m_form->ListCount(), before.size() + 3);
     QCOMPARE(m_form->selections, selections);
     QCOMPARE(m_form->ListIndex(), selectedBefore == -1 ? 0 : selectedBefore);
+}
+
+void TestDirList::scanIntoTheMainWindow()
+{
+    MidiWriter song;
+    const int track = song.addTrack();
+    song.note(track, 0, 480, 0, 60);
+    QVERIFY(song.save(root() + "/one.mid"));
+    QVERIFY(QDir().mkpath(root() + "/more"));
+    QVERIFY(song.save(root() + "/more/two.MID"));
+
+    frmLyrette window;
+    ScriptedPrompter scripted;
+    window.prompter = &scripted;
+    window.move(40, 30);
+    frmDirList dialog(window, &window);
+    QCOMPARE(dialog.pos(), window.pos());
+    QVERIFY(dialog.dirList->setPath(root()));
+    dialog.chkSubDir->setChecked(true);
+    dialog.show();
+    QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
+    QCOMPARE(window.ListCount(), 2);
+    QCOMPARE(window.ListItem(0), entry("", "one.mid"));
+    QCOMPARE(window.ListItem(1), entry("more", "two.MID"));
+    QCOMPARE(window.ListIndex(), 0); // the first one found is the song that plays
+    QVERIFY(!dialog.isVisible());
 }
 
 void TestDirList::okScansThenRewritesResumeFileAndCloses()

@@ -169,7 +169,7 @@ namespace {
 
 // A list view lays out every row again after rows are added. With one event pass per directory
 // that makes a scan that adds to a long list quadratic: 5,000 folders adding 100,000 entries
-// took 14 s, nearly all of it laying out rows nobody sees. Batched layout does a bounded share
+// took 14 s on a quiet machine, nearly all of it laying out rows nobody sees. Batched layout does a bounded share
 // per event pass (the visible rows first); one full layout when the scan ends puts the list right.
 class BatchedLayout
 {
