@@ -269,6 +269,9 @@ void TestDirList::scanAdds_data()
     QTest::newRow("wav pattern")
         << QStringList{"a.mid", "b.WAV", "sub/c.wav"} << "*.wav" << true
         << QStringList{"|b.WAV", "sub|c.wav"};
+    QTest::newRow("several patterns")
+        << QStringList{"a.mid", "b.wav", "c.txt"} << "*.mid; *.WAV" << false
+        << QStringList{"|a.mid", "|b.wav"};
     QTest::newRow("blanks in names and folders")
         << QStringList{"My Music/My Song.mid", "two  blanks.mid", " leading.mid", "trailing .mid"}
         << "*.mid" << true << QStringList{"My Music|My Song.mid", "|trailing .mid"};
