@@ -5,6 +5,7 @@
 #include "adding/filescan.h"
 #include "adding/frmdirlist.h"
 #include "app/frmlyrette.h"
+#include "platform/media/mediacontrol.h"
 #include "platform/listbox.h"
 #include "platform/twips.h"
 #include "playlist/mainform.h"
@@ -428,7 +429,11 @@ void TestDirList::scanIntoTheMainWindow()
     QCOMPARE(window.ListCount(), 2);
     QCOMPARE(window.ListItem(0), entry("", "one.mid"));
     QCOMPARE(window.ListItem(1), entry("more", "two.MID"));
-    QCOMPARE(window.ListIndex(), 0); // the first one found is the song that plays
+    // The first one found is selected and plays, while the scan goes on.
+    QCOMPARE(window.ListIndex(), 0);
+    QCOMPARE(window.mmc1->FileName(), root() + "/one.mid");
+    QCOMPARE(window.mmc1->Mode(), 526);
+    QVERIFY(scripted.shown.isEmpty());
     QVERIFY(!dialog.isVisible());
 }
 
