@@ -247,6 +247,9 @@ void TestResume::startupReads_data()
     QTest::newRow("header values that are no number count as 0")
         << file(QStringList{"[Index]x", "[Continuous]on", "[Random]1x"} + two) << QList<int>{0, 0}
         << 2 << true << false << false;
+    QTest::newRow("values other than 1 leave the boxes off")
+        << file(QStringList{"[Index]1", "[Continuous]2", "[Random]-1"} + two) << QList<int>{0, 1}
+        << 2 << true << false << false;
     QTest::newRow("index beyond the list keeps the first")
         << file(QStringList{"[Index]2", "[Continuous]0", "[Random]0"} + two) << QList<int>{0} << 2
         << true << false << false;
@@ -280,6 +283,7 @@ void TestResume::startupReads()
 
     RecordingWindow &w = startWindow();
     QCOMPARE(w.indexes(), selections);
+    QCOMPARE(w.ListIndex(), selections.isEmpty() ? -1 : selections.last());
     for (const RecordingWindow::Run &run : w.runs)
         QVERIFY(!run.listEnabled); // the list takes no input while it loads
     QStringList items;
