@@ -56,15 +56,16 @@ bool SaveTextLines(const QString &path, const QStringList &lines, QString *error
                             .arg(QDir::toNativeSeparators(folder)));
         return false;
     }
-    QByteArray bytes;
+    QString text;
     qsizetype size = 0;
     for (const QString &line : lines)
         size += line.size() + 2;
-    bytes.reserve(size);
+    text.reserve(size);
     for (const QString &line : lines) {
-        bytes += line.toUtf8();
-        bytes += "\r\n";
+        text += line;
+        text += QLatin1String("\r\n");
     }
+    const QByteArray bytes = text.toUtf8();
     // Unbuffered, so that a write cut short (a full disk) shows here and not in a flush at commit
     // time, where it would still let a truncated file replace the previous one.
     QSaveFile file(path);
