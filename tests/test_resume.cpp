@@ -101,6 +101,7 @@ private slots:
     void headerValue();
     void failedWriteKeepsPreviousFileAndTellsOnce();
     void settingsWriteFailureKeepsPreviousFile();
+    void folderInPlaceOfTheFile();
 
 private:
     RecordingWindow &startWindow();
@@ -394,6 +395,27 @@ void TestResume::settingsWriteFailureKeepsPreviousFile()
     QVERIFY(!w.isVisible()); // the program still ends
     QCOMPARE(readFile(ini), previous);
     QVERIFY(m_prompter.shown.isEmpty()); // the settings give up without a word
+}
+
+void TestResume::folderInPlaceOfTheFile()
+{
+    QVERIFY(QDir().mkpath(resumePath() + "/inside"));
+    RecordingWindow &w = startWindow();
+    QCOMPARE(m_prompter.shown.size(), 1); // it cannot be read
+    QCOMPARE(m_prompter.shown[0].icon, QMessageBox::Warning);
+    QVERIFY(m_prompter.shown[0].text.contains(w.ResumePath));
+    QVERIFY(!w.chkResume->isChecked());
+    QVERIFY(!w.LoadingResume);
+
+    w.AddListItem(m_songs[0]);
+    w.chkResume->click(); // cannot be written: told, then the notice as usual
+    QCOMPARE(m_prompter.shown.size(), 3);
+    QCOMPARE(m_prompter.shown[1].icon, QMessageBox::Warning);
+    QCOMPARE(m_prompter.shown[2].icon, QMessageBox::Information);
+    w.chkResume->click(); // cannot be deleted: told
+    QCOMPARE(m_prompter.shown.size(), 4);
+    QVERIFY(m_prompter.shown[3].text.contains(w.ResumePath));
+    QCOMPARE(w.ListCount(), 1);
 }
 
 QTEST_MAIN(TestResume)
