@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QString>
 #include <QVector>
+#include <memory>
 
 // mmc1: the media transport control. It plays one file at a time on the "sequencer" (MIDI,
 // FluidSynth) or the "waveaudio" (WAV, libsndfile) device and shows Play, Pause and Stop buttons
@@ -58,4 +59,15 @@ signals:
     void PauseClick(bool &cancel); // (direct connections only)
     void StopClick(bool &cancel);
     void ModeChange(int mode);     // Mode changed
+
+private:
+    struct Private;
+    void openDevice();
+    void startPlaying();
+    void soundFontFinished();
+    void songEnded(quint64 generation);
+    void clickButton(int which);
+    void refresh(); // buttons and ModeChange to suit the mode
+
+    std::unique_ptr<Private> d;
 };

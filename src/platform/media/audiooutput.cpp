@@ -1,0 +1,52 @@
+#include "platform/media/audiooutput.h"
+
+#include "platform/media/mediacontrol.h"
+#include "platform/media/transport.h"
+
+namespace {
+// 2048 frames (46 ms at 44.1 kHz) per period: few wake-ups, so little CPU, while pause, seek
+// and close are still heard at once.
+constexpr int kPeriodFrames = 2048;
+constexpr int kPeriods = 2;
+} // namespace
+
+AudioOutput::~AudioOutput()
+{
+    if (m_driver)
+        delete_fluid_audio_driver(m_driver); // joins the driver's thread
+    if (m_settings)
+        delete_fluid_settings(m_settings);
+}
+
+bool AudioOutput::open()
+{
+    if (m_driver)
+        return true;
+    if (!m_settings) {
+        m_settings = new_fluid_settings();
+        fluid_settings_setnum(m_settings, "synth.sample-rate", MediaControl::sampleRate());
+        fluid_settings_setint(m_settings, "audio.period-size", kPeriodFrames);
+        fluid_settings_setint(m_settings, "audio.periods", kPeriods);
+        fluid_settings_setstr(m_settings, "audio.sample-format", "float");
+        fluid_settings_setstr(m_settings, "audio.pulseaudio.media-role", "music");
+    }
+    for (const char *name : {"pulseaudio", "alsa", "sdl2", "oss"}) {
+        if (fluid_settings_setstr(m_settings, "audio.driver", name) != FLUID_OK)
+            continue; // not built into this FluidSynth
+        m_driver = new_fluid_audio_driver2(m_settings, &AudioOutput::callback, this);
+        if (m_driver) {
+            m_driverName = QString::fromLatin1(name);
+            return true;
+        }
+    }
+    return false;
+}
+
+int AudioOutput::callback(void *data, int len, int, float *[], int nout, float *out[])
+{
+    auto *self = static_cast<AudioOutput *>(data);
+    if (nout < 2)
+        return FLUID_FAILED;
+    self->m_transport.render(out[0], out[1], 1, len, false);
+    return FLUID_OK;
+}

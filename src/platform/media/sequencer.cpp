@@ -1,0 +1,164 @@
+#include "platform/media/sequencer.h"
+
+#include "platform/media/mediacontrol.h"
+#include "platform/media/soundfonthost.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+// The longest a song's last notes may ring out after its last event before it counts as ended.
+constexpr int kMaxReleaseMs = 2000;
+} // namespace
+
+std::unique_ptr<Sequencer> Sequencer::open(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return nullptr;
+    }
+    std::unique_ptr<Sequencer> seq(new Sequencer);
+    seq->m_bytes = file.readAll();
+    seq->m_info = ReadMidiFileInfo(seq->m_bytes);
+    if (!seq->m_info.valid) {
+        *error = seq->m_info.error;
+        return nullptr;
+    }
+    seq->m_tempo = TempoMap::fromMidiFile(seq->m_bytes);
+    seq->m_lengthMs = qint64(std::llround(seq->m_info.lengthMs));
+    return seq;
+}
+
+Sequencer::~Sequencer() = default; // detach() ran under the lock before
+
+bool Sequencer::attach()
+{
+    SoundFontHost &host = SoundFontHost::instance();
+    m_synth = host.synth();
+    if (!m_synth)
+        return false;
+    host.claim(this);
+    rebuild();
+    return m_player != nullptr;
+}
+
+void Sequencer::lose()
+{
+    dropPlayer();
+    m_synth = nullptr;
+    m_lost = true;
+}
+
+void Sequencer::detach()
+{
+    if (!m_synth)
+        return;
+    fluid_synth_all_sounds_off(m_synth, -1);
+    dropPlayer();
+    SoundFontHost::instance().release(this);
+    m_synth = nullptr;
+}
+
+void Sequencer::dropPlayer()
+{
+    if (m_player)
+        delete_fluid_player(m_player);
+    m_player = nullptr;
+}
+
+void Sequencer::rebuild()
+{
+    dropPlayer();
+    // A song never inherits programs, controllers or pitch bend: everything back to power-on.
+    fluid_synth_system_reset(m_synth);
+    m_player = new_fluid_player(m_synth);
+    if (m_player && fluid_player_add_mem(m_player, m_bytes.constData(), size_t(m_bytes.size())) != FLUID_OK)
+        dropPlayer();
+    m_started = false;
+    m_ended = false;
+    m_lastEventPlayed = false;
+    m_baseMs = 0;
+    m_frames = 0;
+    m_releaseFrames = 0;
+}
+
+qint64 Sequencer::positionMs() const
+{
+    if (m_ended)
+        return m_lengthMs;
+    const double ms = m_baseMs + double(m_frames) * 1000.0 / MediaControl::sampleRate();
+    return std::min(m_lengthMs, qint64(ms));
+}
+
+void Sequencer::start()
+{
+    if (!m_player)
+        return;
+    if (m_ended)
+        rebuild();
+    fluid_player_play(m_player);
+    m_started = true;
+}
+
+void Sequencer::pause()
+{
+    if (!m_player)
+        return;
+    // The player remembers its tick and replays what a resume needs; the synthesizer is cut
+    // at once so that nothing hangs on while paused.
+    fluid_player_stop(m_player);
+    fluid_synth_all_sounds_off(m_synth, -1);
+}
+
+void Sequencer::rewind()
+{
+    if (m_player)
+        rebuild();
+}
+
+void Sequencer::seek(qint64 ms)
+{
+    if (!m_player)
+        return;
+    const bool playing = m_started && fluid_player_get_status(m_player) == FLUID_PLAYER_PLAYING;
+    // A fresh player on a reset synthesizer, sought forward from 0, replays every program,
+    // bank, controller and pitch bend up to the target and nothing that comes after it, in
+    // either direction of the seek.
+    rebuild();
+    const quint64 tick = std::min<quint64>(m_tempo.msToTick(double(std::max<qint64>(ms, 0))),
+                                           m_info.lastEventTick);
+    if (tick > 0)
+        fluid_player_seek(m_player, int(std::min<quint64>(tick, INT32_MAX)));
+    m_baseMs = std::min(m_tempo.tickToMs(tick), double(m_lengthMs));
+    if (playing) {
+        fluid_player_play(m_player);
+        m_started = true;
+    }
+}
+
+bool Sequencer::render(float *left, float *right, int step, int frames)
+{
+    if (!m_player || m_ended) {
+        for (int i = 0; i < frames; ++i)
+            left[i * step] = right[i * step] = 0.f;
+        return m_lost; // a song that lost the synthesizer did not end: it is gone
+    }
+    fluid_synth_write_float(m_synth, frames, left, 0, step, right, 0, step);
+    m_frames += quint64(frames);
+    if (!m_lastEventPlayed) {
+        // The player is DONE right after the End of Track of its last track.
+        m_lastEventPlayed = fluid_player_get_status(m_player) == FLUID_PLAYER_DONE;
+        return true;
+    }
+    m_releaseFrames += quint64(frames);
+    if (fluid_synth_get_active_voice_count(m_synth) == 0
+        || m_releaseFrames >= quint64(kMaxReleaseMs) * MediaControl::sampleRate() / 1000) {
+        m_ended = true;
+        fluid_synth_all_sounds_off(m_synth, -1);
+        return false;
+    }
+    return true;
+}

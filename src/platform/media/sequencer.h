@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/media/device.h"
+#include "platform/media/midifile.h"
+#include "platform/media/tempomap.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+#include <fluidsynth.h>
+
+// The "sequencer" device: a MIDI file played by a fluid_player_t on the shared synthesizer
+// (SoundFontHost). The player is clocked by the rendered frames, so the position is the frame
+// count; the end of the song is decided here (last event played and the voices quiet, or two
+// seconds of release), not by the player, which would add a long silent wait.
+class Sequencer : public Device
+{
+public:
+    // Reads and checks the file; nullptr with `error` set when it cannot be played. GUI thread.
+    static std::unique_ptr<Sequencer> open(const QString &path, QString *error);
+    ~Sequencer() override;
+
+    // Under the audio lock, once the SoundFont is loaded: takes the synthesizer, resets it for
+    // this song and prepares the player at 0. False when there is no synthesizer.
+    bool attach();
+    // Under the audio lock: another song took the synthesizer; this one can no longer play.
+    void lose();
+    bool lost() const { return m_lost; }
+
+    qint64 lengthMs() const override { return m_lengthMs; }
+    qint64 positionMs() const override;
+    bool ready() const override { return m_player != nullptr; }
+    void start() override;
+    void pause() override;
+    void rewind() override;
+    void seek(qint64 ms) override;
+    bool render(float *left, float *right, int step, int frames) override;
+    void detach() override;
+
+    fluid_synth_t *synth() const { return m_synth; } // for tests that look at channel state
+
+private:
+    Sequencer() = default;
+    // A fresh player at tick 0 on a freshly reset synthesizer: the one place a song starts.
+    void rebuild();
+    void dropPlayer();
+
+    QByteArray m_bytes;
+    MidiFileInfo m_info;
+    TempoMap m_tempo;
+    qint64 m_lengthMs = 0;
+    fluid_synth_t *m_synth = nullptr;
+    fluid_player_t *m_player = nullptr;
+    bool m_lost = false;
+    bool m_started = false;       // the player has been played since rebuild()
+    bool m_ended = false;
+    bool m_lastEventPlayed = false;
+    double m_baseMs = 0;          // song time at the last rebuild or seek
+    quint64 m_frames = 0;         // frames rendered since then
+    quint64 m_releaseFrames = 0;  // frames rendered since the last event
+};

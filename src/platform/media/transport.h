@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/media/device.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// What plays now: the open device and whether it plays, shared by the GUI thread (commands) and
+// an output (render). The GUI side reads the state and the position from atomics, never
+// waiting on audio; every change of the device happens under the audio lock.
+class Transport
+{
+public:
+    enum class State { Stopped, Playing, Paused };
+
+    // Called on the rendering thread when a song played to its end, with the generation of the
+    // device that ended. It must only post: the audio lock is no longer held.
+    using EndHandler = std::function<void(quint64 generation)>;
+
+    Transport();
+    ~Transport();
+
+    // GUI thread.
+    void setEndHandler(EndHandler handler) { m_onEnd = std::move(handler); }
+    // Replaces the device (nullptr closes it) and starts a new generation.
+    void setDevice(std::unique_ptr<Device> device);
+    Device *device() const { return m_device.get(); } // GUI thread; lock to call into it
+    quint64 generation() const { return m_generation; }
+    bool play();   // false when the device is not ready
+    void pause();
+    void stop();   // back to 0
+    void seek(qint64 ms);
+    State state() const { return m_state.load(std::memory_order_acquire); }
+    qint64 positionMs() const { return m_position.load(std::memory_order_acquire); }
+    // Re-reads the position after a change made to the device from outside (under the lock).
+    void refreshPosition();
+
+    // Rendering thread: `frames` stereo frames into left[i * step] and right[i * step]. With
+    // `mayWait` false (a real output's thread) a busy lock gives a block of silence instead.
+    void render(float *left, float *right, int step, int frames, bool mayWait);
+
+private:
+    std::unique_ptr<Device> m_device;
+    std::atomic<State> m_state{State::Stopped};
+    std::atomic<qint64> m_position{0};
+    quint64 m_generation = 0;
+    std::atomic<quint64> m_renderGeneration{0};
+    EndHandler m_onEnd;
+};

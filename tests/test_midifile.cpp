@@ -1,0 +1,284 @@
+// The MIDI file reader: playability and length from the file's own tempo map.
+#include "platform/media/midifile.h"
+#include "support/midiwriter.h"
+
+#include <QtTest>
+
+namespace {
+
+QByteArray bigEndian(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xFF));
+    return out;
+}
+
+QByteArray header(quint32 format, quint32 tracks, quint32 division, quint32 length = 6)
+{
+    QByteArray out = "MThd" + bigEndian(length, 4) + bigEndian(format, 2) + bigEndian(tracks, 2)
+                     + bigEndian(division, 2);
+    return out + QByteArray(int(length > 6 ? length - 6 : 0), '\0');
+}
+
+QByteArray chunk(const QByteArray &id, const QByteArray &body, qint64 declaredLength = -1)
+{
+    return id + bigEndian(quint32(declaredLength < 0 ? body.size() : declaredLength), 4) + body;
+}
+
+QByteArray endOfTrack() { return QByteArray("\x00\xFF\x2F\x00", 4); }
+
+// One track of four quarter notes at 480 ticks per quarter, ending at tick 1920.
+QByteArray simpleSong()
+{
+    MidiWriter w(0, 480);
+    const int t = w.addTrack();
+    for (int i = 0; i < 4; ++i)
+        w.note(t, quint32(i) * 480, 480, 0, 60 + i);
+    return w.bytes();
+}
+
+} // namespace
+
+class TestMidiFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void length_data();
+    void length();
+    void broken_data();
+    void broken();
+};
+
+void TestMidiFile::length_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("tracks");
+    QTest::addColumn<double>("ms");
+
+    {
+        // 960 ticks at the default 500000 us per quarter: 2 quarters = 1000 ms.
+        MidiWriter w(0, 480);
+        const int t = w.addTrack();
+        w.note(t, 0, 960, 0, 60);
+        QTest::newRow("format 0, default tempo") << w.bytes() << 0 << 1 << 1000.0;
+    }
+    {
+        // The longest track decides: its End of Track at 2400 ticks = 5 quarters = 2500 ms.
+        MidiWriter w(1, 480);
+        const int conductor = w.addTrack();
+        w.raw(conductor, 0, QByteArray("\xFF\x03\x04Song", 7));
+        const int a = w.addTrack();
+        w.note(a, 0, 480, 0, 60);
+        const int b = w.addTrack();
+        w.note(b, 1920, 480, 1, 64);
+        QTest::newRow("format 1, longest track") << w.bytes() << 1 << 3 << 2500.0;
+    }
+    {
+        // A tempo change on the last track speeds up the first: 960 ticks at 500000 us (1000 ms),
+        // then 960 at 250000 us (500 ms).
+        MidiWriter w(1, 480);
+        const int notes = w.addTrack();
+        w.note(notes, 0, 1920, 0, 60);
+        const int later = w.addTrack();
+        w.tempo(later, 960, 250000);
+        QTest::newRow("tempo change on a later track") << w.bytes() << 1 << 2 << 1500.0;
+    }
+    {
+        // 480 ticks at 1 s a quarter (1000 ms), 960 at 0.6 s (1200 ms), 960 at 0.4 s (800 ms).
+        MidiWriter w(1, 480);
+        const int conductor = w.addTrack();
+        w.tempo(conductor, 0, 1000000);
+        w.tempo(conductor, 480, 600000);
+        w.tempo(conductor, 1440, 400000);
+        const int notes = w.addTrack();
+        w.note(notes, 0, 2400, 0, 60);
+        QTest::newRow("several tempo changes") << w.bytes() << 1 << 2 << 3000.0;
+    }
+    {
+        // Same tick, two tracks: the later track's change is read last and holds. 960 ticks at
+        // 300000 us = 600 ms.
+        MidiWriter w(1, 480);
+        const int a = w.addTrack();
+        w.tempo(a, 0, 900000);
+        w.note(a, 0, 960, 0, 60);
+        const int b = w.addTrack();
+        w.tempo(b, 0, 300000);
+        QTest::newRow("tempo changes at one tick") << w.bytes() << 1 << 2 << 600.0;
+    }
+    {
+        // 96 ticks per quarter, 750000 us: 4 quarters = 3000 ms.
+        MidiWriter w(0, 96);
+        const int t = w.addTrack();
+        w.tempo(t, 0, 750000);
+        w.note(t, 0, 384, 0, 60);
+        QTest::newRow("96 ticks per quarter") << w.bytes() << 0 << 1 << 3000.0;
+    }
+    {
+        MidiWriter w(0, 480);
+        const int t = w.addTrack();
+        w.note(t, 0, 480, 0, 60);
+        w.endOfTrack(t, 1920);
+        QTest::newRow("End of Track after the last note") << w.bytes() << 0 << 1 << 2000.0;
+    }
+    {
+        // 25 fps x 40 ticks = 1000 ticks a second whatever the tempo says: 2500 ticks = 2500 ms.
+        MidiWriter w(1, 480);
+        w.setSmpte(25, 40);
+        const int t = w.addTrack();
+        w.tempo(t, 0, 250000);
+        w.note(t, 0, 2500, 0, 60);
+        QTest::newRow("SMPTE 25 fps") << w.bytes() << 1 << 1 << 2500.0;
+    }
+    {
+        // 30 fps x 80 ticks = 2400 ticks a second: 6000 ticks = 2500 ms.
+        MidiWriter w(0, 480);
+        w.setSmpte(30, 80);
+        const int t = w.addTrack();
+        w.note(t, 0, 6000, 0, 60);
+        QTest::newRow("SMPTE 30 fps") << w.bytes() << 0 << 1 << 2500.0;
+    }
+    {
+        // 29.97 fps (30000/1001) x 100 ticks: 30000 ticks = 30000 * 1001 / 3000000 s = 10010 ms.
+        MidiWriter w(0, 480);
+        w.setSmpte(29, 100);
+        const int t = w.addTrack();
+        w.note(t, 0, 30000, 0, 60);
+        QTest::newRow("SMPTE 29.97 fps drop frame") << w.bytes() << 0 << 1 << 10010.0;
+    }
+    {
+        // Notes and program changes after the first carry no status byte. Misreading how many
+        // data bytes each has would shift every later delta time. Last event at 960 = 1000 ms.
+        MidiWriter w(0, 480);
+        const int t = w.addTrack();
+        w.raw(t, 0, QByteArray("\xC0\x05", 2));
+        w.raw(t, 240, QByteArray("\x06", 1));
+        w.raw(t, 480, QByteArray("\x90\x3C\x64", 3));
+        w.raw(t, 480, QByteArray("\x40\x64", 2));
+        w.raw(t, 960, QByteArray("\x3C\x00", 2));
+        w.raw(t, 960, QByteArray("\x40\x00", 2));
+        QTest::newRow("running status") << w.bytes() << 0 << 1 << 1000.0;
+    }
+    {
+        // System exclusive data full of bytes that look like statuses and delta times; the F7
+        // escape carries raw bytes. Last event at 720 = 750 ms.
+        MidiWriter w(0, 480);
+        const int t = w.addTrack();
+        w.raw(t, 0, QByteArray("\xF0\x05\x7E\x7F\x09\x01\xF7", 7));
+        w.note(t, 0, 480, 0, 60);
+        w.raw(t, 600, QByteArray("\xF0\x04\xFF\x2F\x00\xF7", 6));
+        w.raw(t, 720, QByteArray("\xF7\x03\x90\x3C\x64", 5));
+        QTest::newRow("system exclusive") << w.bytes() << 0 << 1 << 750.0;
+    }
+    {
+        // A chunk of unknown type before the track, holding what looks like a track, is skipped.
+        const QByteArray song = simpleSong();
+        QByteArray bytes = song.left(14) + chunk("XFIH", chunk("MTrk", QByteArray("\x00\xFF\x51\x03\x0F\x42\x40", 7) + endOfTrack()))
+                           + song.mid(14);
+        QTest::newRow("unknown chunk skipped") << bytes << 0 << 1 << 2000.0;
+    }
+    {
+        // A header longer than six bytes: the rest is skipped.
+        const QByteArray song = simpleSong();
+        QTest::newRow("long header") << header(0, 1, 480, 10) + song.mid(14) << 0 << 1 << 2000.0;
+    }
+    {
+        // The last track's length runs past the end of the file, but its End of Track is there.
+        QByteArray bytes = simpleSong();
+        bytes.replace(18, 4, bigEndian(quint32(bytes.size() - 22 + 1000), 4));
+        QTest::newRow("last track longer than the file") << bytes << 0 << 1 << 2000.0;
+    }
+    {
+        // A track without End of Track ends at its chunk length; a marker after the last note
+        // does not lengthen it, as the player drops markers. Note off at 960 = 1000 ms.
+        MidiWriter w(0, 480);
+        const int t = w.addTrack();
+        w.note(t, 0, 960, 0, 60);
+        w.raw(t, 1440, QByteArray("\xFF\x06\x03" "end", 6));
+        QByteArray track = w.bytes().mid(22);
+        track.chop(4);
+        QTest::newRow("no End of Track, trailing marker")
+            << header(0, 1, 480) + chunk("MTrk", track) << 0 << 1 << 1000.0;
+    }
+    {
+        // A long song: 1000 bars of 4/4 at 120 bpm = 2000 s.
+        MidiWriter w(1, 480);
+        const int t = w.addTrack();
+        for (int i = 0; i < 4000; ++i)
+            w.note(t, quint32(i) * 480, 240, 0, 40 + i % 40);
+        w.endOfTrack(t, 4000 * 480);
+        QTest::newRow("long song") << w.bytes() << 1 << 1 << 2000000.0;
+    }
+}
+
+void TestMidiFile::length()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, format);
+    QFETCH(int, tracks);
+    QFETCH(double, ms);
+    const MidiFileInfo info = ReadMidiFileInfo(bytes);
+    QVERIFY2(info.valid, qPrintable(info.error));
+    QCOMPARE(info.format, format);
+    QCOMPARE(info.trackCount, tracks);
+    QVERIFY2(qAbs(info.lengthMs - ms) < 1.0,
+             qPrintable(QStringLiteral("length %1 ms, expected %2").arg(info.lengthMs).arg(ms)));
+}
+
+void TestMidiFile::broken_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray song = simpleSong();
+    const QByteArray track = song.mid(14);
+    auto withTrack = [](const QByteArray &events) {
+        return header(0, 1, 480) + chunk("MTrk", events);
+    };
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("MThd only") << QByteArray("MThd");
+    QTest::newRow("header cut off") << song.left(10);
+    QTest::newRow("header length 5") << header(0, 1, 480, 5) + track;
+    QTest::newRow("no tracks") << header(1, 0, 480);
+    QTest::newRow("header only") << header(0, 1, 480);
+    QTest::newRow("fewer tracks than announced") << header(1, 2, 480) + track;
+    QTest::newRow("truncated track") << song.left(song.size() - 6);
+    QTest::newRow("garbage") << QByteArray("This is not a MIDI file at all, just text.\n");
+    QTest::newRow("RIFF") << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
+    QTest::newRow("format 3") << header(3, 1, 480) + track;
+    QTest::newRow("division zero") << header(0, 1, 0) + track;
+    QTest::newRow("SMPTE 23 fps") << header(0, 1, 0xE928) + track;
+    QTest::newRow("SMPTE zero ticks per frame") << header(0, 1, 0xE700) + track;
+    QTest::newRow("huge track length, no End of Track")
+        << header(0, 1, 480) + chunk("MTrk", QByteArray("\x00\x90\x3C\x64", 4), 0xFFFFFFFF);
+    QTest::newRow("huge track count") << header(1, 0xFFFF, 480) + track;
+    QTest::newRow("huge unknown chunk") << header(0, 1, 480) + chunk("JUNK", "xx", 0xFFFFFFFF) + track;
+    QTest::newRow("huge system exclusive")
+        << withTrack(QByteArray("\x00\xF0\xFF\xFF\xFF\x7F\x01", 7) + endOfTrack());
+    QTest::newRow("huge meta event")
+        << withTrack(QByteArray("\x00\xFF\x01\xFF\xFF\xFF\x7F", 7) + endOfTrack());
+    QTest::newRow("five-byte delta time")
+        << withTrack(QByteArray("\x81\x80\x80\x80\x00\x90\x3C\x64", 8) + endOfTrack());
+    QTest::newRow("data byte without status")
+        << withTrack(QByteArray("\x00\x3C\x64", 3) + endOfTrack());
+    QTest::newRow("running status after a meta event")
+        << withTrack(QByteArray("\x00\x90\x3C\x64\x00\xFF\x01\x01x\x00\x3C\x00", 12) + endOfTrack());
+    QTest::newRow("tempo of two bytes")
+        << withTrack(QByteArray("\x00\xFF\x51\x02\x07\xA1", 6) + endOfTrack());
+    QTest::newRow("End of Track with data") << withTrack(QByteArray("\x00\xFF\x2F\x01\x00", 5));
+    QTest::newRow("system common status") << withTrack(QByteArray("\x00\xF2\x00\x00", 4) + endOfTrack());
+    QTest::newRow("corrupt chunk name") << header(0, 1, 480) + chunk("\xC3\xA9xx", "ab") + track;
+}
+
+void TestMidiFile::broken()
+{
+    QFETCH(QByteArray, bytes);
+    const MidiFileInfo info = ReadMidiFileInfo(bytes);
+    QVERIFY(!info.valid);
+    QVERIFY(!info.error.isEmpty());
+    QCOMPARE(info.lengthMs, 0.0);
+}
+
+QTEST_GUILESS_MAIN(TestMidiFile)
+#include "test_midifile.moc"
