@@ -3,6 +3,7 @@
 #include "app/resume.h"
 #include "platform/listbox.h"
 #include "playlist/modplaylist.h"
+#include "support/midiwriter.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
@@ -40,14 +41,9 @@ public:
 // The smallest song: one quarter note.
 QByteArray tinyMidi()
 {
-    const QByteArray track = QByteArray::fromHex("00903c64" "60803c40" "00ff2f00");
-    QByteArray bytes = QByteArray::fromHex("4d546864" "00000006" "0000" "0001" "0060") + "MTrk";
-    const quint32 n = quint32(track.size());
-    bytes += char(n >> 24);
-    bytes += char(n >> 16);
-    bytes += char(n >> 8);
-    bytes += char(n);
-    return bytes + track;
+    MidiWriter writer(0);
+    writer.note(writer.addTrack(), 0, 480, 0, 60);
+    return writer.bytes();
 }
 
 QByteArray crlf(const QStringList &lines)
