@@ -15,7 +15,10 @@ namespace {
 
 constexpr int kHeaderLines = 3;
 
-QString checkValueText(const QCheckBox *box) { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }
+QString checkValueText(const QCheckBox *box)
+{
+    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 } // namespace
 
