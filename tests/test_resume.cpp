@@ -350,11 +350,11 @@ void TestResume::failedWriteKeepsPreviousFileAndTellsOnce()
     QVERIFY(!previous.isEmpty());
     m_prompter.shown.clear();
 
-    for (const QString &entry : m_songs.mid(2))
-        w.AddListItem(entry);
-    w.SetListIndex(4);
     {
         const FileSizeLimit fullDisk(64); // the new file would hold six entries
+        for (const QString &entry : m_songs.mid(2))
+            w.AddListItem(entry);
+        w.SetListIndex(4); // a selection change rewrites the file
         w.ResumeUpdate();
         w.ResumeUpdate();
     }
