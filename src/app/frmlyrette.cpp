@@ -5,6 +5,7 @@
 #include "platform/commondialog.h"
 #include "platform/listbox.h"
 #include "platform/media/mediacontrol.h"
+#include "platform/seekslider.h"
 #include "platform/spinbutton.h"
 #include "platform/ticks.h"
 #include "platform/twips.h"
@@ -124,7 +125,7 @@ void frmLyrette::createControls()
     lstSort->setVisible(false);
 
     lblTotal = place(new QLabel(QStringLiteral("Total: "), client), "lblTotal", 120, 2280, 1215, 255);
-    sld1 = place(new QSlider(Qt::Horizontal, client), "sld1", 120, 2565, 5775, 255);
+    sld1 = place(new SeekSlider(client), "sld1", 120, 2565, 5775, 255);
     sld1->setRange(0, 50);
 
     auto display = [&](const char *name, int left, int top) {
@@ -259,6 +260,7 @@ void frmLyrette::createMenus()
 void frmLyrette::connectCommands()
 {
     connect(lstFiles, &ListBox::Click, this, [this] { SelectionHandler(); });
+    connect(tmrBadFile, &QTimer::timeout, this, [this] { m_player.tmrBadFileTimer(); });
 
     connect(mnuNew, &QAction::triggered, this, [this] { m_listFiles.New(); });
     connect(mnuOpen, &QAction::triggered, this, [this] { m_listFiles.Open(); });

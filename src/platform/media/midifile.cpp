@@ -3,6 +3,8 @@
 #include <QList>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 // The reader keeps to the rules of FluidSynth's own file parser wherever that parser would refuse
 // a file, so that a file called valid here is one the synthesizer's player really plays:
@@ -11,13 +13,14 @@
 //   Track comes before the bytes run out (FluidSynth then stops reading there); a track cut off
 //   in the middle of an event, or before its End of Track, makes the whole file unplayable;
 // - every track the header announces must be present;
-// - meta and system exclusive events cancel running status;
 // - variable-length quantities have at most four bytes;
 // - End of Track, Set Tempo, SMPTE Offset, Time and Key Signature with the wrong data length,
 //   and status bytes that a file cannot hold (F1 to FE except F7), are errors.
-// Two things are read more widely than FluidSynth does, as the file format allows them and the
-// program converts such files before it plays them: a header longer than six bytes, the F7
-// escape event and SMPTE time division.
+// Some things are read more widely than FluidSynth does, as files in the wild hold them and the
+// program rewrites every file for the player (MidiFileForPlayer) before it plays it: a header
+// longer than six bytes, the F7 escape event, SMPTE time division, more than 127 tracks, and
+// running status carried across meta and system exclusive events (which many sequencers write,
+// and which FluidSynth misreads as more meta events).
 //
 // Nothing read from the file is used as an allocation size: the only memory that grows is the
 // tempo map, one entry per Set Tempo event actually present in the bytes.
@@ -100,6 +103,37 @@ struct TrackResult {
     quint64 lastTick = 0; // of the last event the player keeps
 };
 
+// The events a player needs, gathered from every track for MidiFileForPlayer: each one's bytes
+// (status byte always written out) in one buffer, so a song of many small events stays compact.
+struct PlayerEvents {
+    struct Ref {
+        quint64 tick; // in the source file's ticks
+        quint32 offset;
+        quint32 size;
+    };
+    QByteArray data;
+    QList<Ref> refs;
+
+    void begin(quint64 tick) { refs.append({tick, quint32(data.size()), 0}); }
+    void append(const uchar *bytes, qint64 count)
+    {
+        data.append(reinterpret_cast<const char *>(bytes), qsizetype(count));
+        refs.last().size = quint32(data.size()) - refs.last().offset;
+    }
+    void append(quint8 byte) { append(&byte, 1); }
+};
+
+void appendVariableLength(QByteArray &out, quint32 value)
+{
+    char bytes[5];
+    int count = 0;
+    bytes[count++] = char(value & 0x7F);
+    while ((value >>= 7) != 0)
+        bytes[count++] = char((value & 0x7F) | 0x80);
+    while (count > 0)
+        out.append(bytes[--count]);
+}
+
 // Data bytes that follow a channel status byte.
 int channelDataBytes(quint8 status)
 {
@@ -132,7 +166,9 @@ bool playerKeepsMeta(quint8 type)
     return type == 0x01 /* text */ || type == 0x05 /* lyric */ || type == 0x2F || type == 0x51;
 }
 
-TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos)
+// Reads one track's events from `in` (the track chunk's body). With `events`, also keeps every
+// channel and system exclusive event for the player.
+TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos, PlayerEvents *events)
 {
     TrackResult result;
     quint64 tick = 0;
@@ -145,42 +181,58 @@ TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos)
         }
         tick += delta;
 
+        const uchar *eventStart = in.here();
         quint8 status;
         if (!in.byte(status)) {
             result.error = QStringLiteral("the track ends inside an event");
             return result;
         }
-        // Running status: a data byte here is the first data byte of another channel event.
-        bool hasFirstDataByte = false;
+        // Running status: a data byte here is the first data byte of another channel event with
+        // the last channel status, even across meta and system exclusive events.
+        const uchar *dataStart = eventStart + 1;
         if ((status & 0x80) == 0) {
             if (runningStatus == 0) {
                 result.error = QStringLiteral("a data byte with no status before it");
                 return result;
             }
-            hasFirstDataByte = true;
+            dataStart = eventStart;
             status = runningStatus;
         }
 
         if (status < 0xF0) {
             runningStatus = status;
-            int needed = channelDataBytes(status) - (hasFirstDataByte ? 1 : 0);
+            const int needed = channelDataBytes(status) - int(in.here() - dataStart);
             if (!in.skip(quint64(needed))) {
                 result.error = QStringLiteral("the track ends inside a channel event");
                 return result;
             }
+            if (events) {
+                events->begin(tick);
+                events->append(status);
+                events->append(dataStart, in.here() - dataStart);
+            }
             result.lastTick = tick;
         } else if (status == 0xF0 || status == 0xF7) {
-            runningStatus = 0;
             quint32 length;
-            if (!in.variableLength(length) || !in.skip(length)) {
+            if (!in.variableLength(length) || quint64(in.remaining()) < length) {
                 result.error = QStringLiteral("a system exclusive event is cut off");
                 return result;
             }
-            // An empty one is dropped by the player, its time passing to the next event.
+            // An F7 escape carries raw bytes the synthesizer has no use for; an empty message is
+            // dropped by the player, its time passing to the next event.
+            if (events && status == 0xF0 && length > 0) {
+                events->begin(tick);
+                events->append(status);
+                QByteArray lengthBytes;
+                appendVariableLength(lengthBytes, length);
+                events->append(reinterpret_cast<const uchar *>(lengthBytes.constData()),
+                               lengthBytes.size());
+                events->append(in.here(), length);
+            }
+            in.skip(length);
             if (length > 0)
                 result.lastTick = tick;
         } else if (status == 0xFF) {
-            runningStatus = 0;
             quint8 type;
             quint32 length;
             if (!in.byte(type) || !in.variableLength(length) || quint64(in.remaining()) < length) {
@@ -233,81 +285,121 @@ bool isAsciiId(const QByteArray &bytes, qint64 at)
     return true;
 }
 
-// Milliseconds from tick 0 to `lastTick` at `ticksPerQuarter`, following the tempo map.
-double ticksToMs(quint64 lastTick, int ticksPerQuarter, QList<TempoChange> tempos)
+// Turns ticks into milliseconds: along the tempo map for ticks-per-quarter division, at a fixed
+// rate for SMPTE division.
+class TimeMap
 {
-    // Changes at the same tick keep file order (track by track), so the last one read wins.
-    std::stable_sort(tempos.begin(), tempos.end(),
-                     [](const TempoChange &a, const TempoChange &b) { return a.tick < b.tick; });
-    double microseconds = 0;
-    quint64 segmentStart = 0;
-    quint32 current = defaultMicrosecondsPerQuarter;
-    for (const TempoChange &change : tempos) {
-        if (change.tick >= lastTick)
-            break;
-        microseconds += double(change.tick - segmentStart) * current;
-        segmentStart = change.tick;
-        current = change.microsecondsPerQuarter;
+public:
+    TimeMap(int ticksPerQuarter, double ticksPerSecond, QList<TempoChange> tempos)
+        : m_ticksPerQuarter(ticksPerQuarter), m_ticksPerSecond(ticksPerSecond)
+    {
+        if (ticksPerQuarter <= 0)
+            return;
+        // Changes at the same tick keep file order (track by track), so the last one read wins.
+        std::stable_sort(tempos.begin(), tempos.end(),
+                         [](const TempoChange &a, const TempoChange &b) { return a.tick < b.tick; });
+        Segment current{0, 0, defaultMicrosecondsPerQuarter};
+        for (const TempoChange &change : tempos) {
+            const double start = current.startMicroseconds
+                                 + double(change.tick - current.startTick) * current.tempo;
+            if (change.tick == current.startTick) {
+                current.tempo = change.microsecondsPerQuarter;
+                continue;
+            }
+            m_segments.append(current);
+            current = {change.tick, start, change.microsecondsPerQuarter};
+        }
+        m_segments.append(current);
     }
-    microseconds += double(lastTick - segmentStart) * current;
-    return microseconds / ticksPerQuarter / 1000.0;
-}
 
-} // namespace
+    double ms(quint64 tick) const
+    {
+        if (m_ticksPerQuarter <= 0)
+            return double(tick) * 1000.0 / m_ticksPerSecond;
+        auto next = std::upper_bound(m_segments.cbegin(), m_segments.cend(), tick,
+                                     [](quint64 t, const Segment &s) { return t < s.startTick; });
+        const Segment &segment = *(next - 1);
+        const double microseconds = segment.startMicroseconds
+                                    + double(tick - segment.startTick) * segment.tempo;
+        return microseconds / m_ticksPerQuarter / 1000.0;
+    }
 
-MidiFileInfo ReadMidiFileInfo(const QByteArray &bytes)
+private:
+    struct Segment {
+        quint64 startTick;
+        double startMicroseconds; // from tick 0, exact in double for any real song
+        quint32 tempo;            // microseconds per quarter note
+    };
+    int m_ticksPerQuarter;
+    double m_ticksPerSecond;
+    QList<Segment> m_segments; // by startTick, the first at tick 0
+};
+
+// FluidSynth's player counts time in whole milliseconds in an int.
+constexpr double longestPlayableMs = 2147483647.0;
+
+struct Parsed {
+    MidiFileInfo info;
+    QList<TempoChange> tempos;
+    int ticksPerQuarter = 0;    // or
+    double ticksPerSecond = 0;  // for SMPTE division
+};
+
+Parsed parse(const QByteArray &bytes, PlayerEvents *events)
 {
+    Parsed parsed;
+    auto fail = [&parsed](const QString &why) {
+        parsed.info = invalid(why);
+        return parsed;
+    };
     if (bytes.isEmpty())
-        return invalid(QStringLiteral("the file is empty"));
+        return fail(QStringLiteral("the file is empty"));
     const qint64 size = bytes.size();
     Cursor header(bytes, 0, size);
     quint32 headerLength = 0, format = 0, declaredTracks = 0, division = 0;
     if (size < 4 || bytes.left(4) != "MThd")
-        return invalid(QStringLiteral("not a MIDI file: no MThd header"));
+        return fail(QStringLiteral("not a MIDI file: no MThd header"));
     header.skip(4);
     if (!header.bigEndian(headerLength, 4) || headerLength < 6 || !header.bigEndian(format, 2)
         || !header.bigEndian(declaredTracks, 2) || !header.bigEndian(division, 2)
         || !header.skip(headerLength - 6)) {
-        return invalid(QStringLiteral("the MThd header is cut off or too short"));
+        return fail(QStringLiteral("the MThd header is cut off or too short"));
     }
     if (format > 2)
-        return invalid(QStringLiteral("unknown MIDI file format %1").arg(format));
+        return fail(QStringLiteral("unknown MIDI file format %1").arg(format));
     if (declaredTracks == 0)
-        return invalid(QStringLiteral("the file has no tracks"));
+        return fail(QStringLiteral("the file has no tracks"));
 
     // Time division: ticks per quarter note, or SMPTE frames per second and ticks per frame.
-    int ticksPerQuarter = 0;
-    double ticksPerSecond = 0;
     if (division & 0x8000) {
         const int framesPerSecond = -int(qint8(quint8(division >> 8)));
         const int ticksPerFrame = int(division & 0xFF);
         if (framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29
             && framesPerSecond != 30)
-            return invalid(QStringLiteral("unknown SMPTE frame rate %1").arg(framesPerSecond));
+            return fail(QStringLiteral("unknown SMPTE frame rate %1").arg(framesPerSecond));
         if (ticksPerFrame == 0)
-            return invalid(QStringLiteral("SMPTE division with zero ticks per frame"));
+            return fail(QStringLiteral("SMPTE division with zero ticks per frame"));
         // 29 stands for 30 drop-frame: NTSC colour video at 30000/1001 frames per second.
         const double rate = framesPerSecond == 29 ? 30000.0 / 1001.0 : framesPerSecond;
-        ticksPerSecond = rate * ticksPerFrame;
+        parsed.ticksPerSecond = rate * ticksPerFrame;
     } else {
-        ticksPerQuarter = int(division);
-        if (ticksPerQuarter == 0)
-            return invalid(QStringLiteral("the time division is zero"));
+        parsed.ticksPerQuarter = int(division);
+        if (parsed.ticksPerQuarter == 0)
+            return fail(QStringLiteral("the time division is zero"));
     }
 
-    MidiFileInfo info;
+    MidiFileInfo &info = parsed.info;
     info.format = int(format);
-    QList<TempoChange> tempos;
     qint64 pos = header.pos();
     quint32 found = 0;
     while (found < declaredTracks) {
         if (size - pos < 8) {
-            return invalid(QStringLiteral("tracks announced by the header: %1, found: %2")
-                               .arg(declaredTracks)
-                               .arg(found));
+            return fail(QStringLiteral("tracks announced by the header: %1, found: %2")
+                            .arg(declaredTracks)
+                            .arg(found));
         }
         if (!isAsciiId(bytes, pos))
-            return invalid(QStringLiteral("a chunk with a corrupt name after track %1").arg(found));
+            return fail(QStringLiteral("a chunk with a corrupt name after track %1").arg(found));
         const bool isTrack = bytes.mid(pos, 4) == "MTrk";
         Cursor lengthField(bytes, pos + 4, size);
         quint32 length = 0;
@@ -316,12 +408,12 @@ MidiFileInfo ReadMidiFileInfo(const QByteArray &bytes)
         const qint64 bodyEnd = std::min<qint64>(size, bodyStart + qint64(length));
         if (isTrack) {
             Cursor body(bytes, bodyStart, bodyEnd);
-            const TrackResult track = readTrack(body, tempos);
+            const TrackResult track = readTrack(body, parsed.tempos, events);
             if (!track.ok)
-                return invalid(QStringLiteral("track %1: %2").arg(found + 1).arg(track.error));
+                return fail(QStringLiteral("track %1: %2").arg(found + 1).arg(track.error));
             if (!track.endOfTrack && bodyEnd < bodyStart + qint64(length))
-                return invalid(QStringLiteral("track %1 is cut off by the end of the file")
-                                   .arg(found + 1));
+                return fail(QStringLiteral("track %1 is cut off by the end of the file")
+                                .arg(found + 1));
             info.lastEventTick = std::max(info.lastEventTick, track.lastTick);
             ++found;
         }
@@ -329,11 +421,70 @@ MidiFileInfo ReadMidiFileInfo(const QByteArray &bytes)
         pos = bodyEnd;
     }
 
-    info.valid = true;
     info.trackCount = int(found);
-    if (ticksPerQuarter > 0)
-        info.lengthMs = ticksToMs(info.lastEventTick, ticksPerQuarter, tempos);
-    else
-        info.lengthMs = double(info.lastEventTick) * 1000.0 / ticksPerSecond;
-    return info;
+    info.lengthMs = TimeMap(parsed.ticksPerQuarter, parsed.ticksPerSecond, parsed.tempos)
+                        .ms(info.lastEventTick);
+    if (!(info.lengthMs < longestPlayableMs))
+        return fail(QStringLiteral("the song lasts longer than 24 days"));
+    info.valid = true;
+    return parsed;
+}
+
+void appendBigEndian(QByteArray &out, quint32 value, int bytes)
+{
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xFF));
+}
+
+} // namespace
+
+MidiFileInfo ReadMidiFileInfo(const QByteArray &bytes)
+{
+    return parse(bytes, nullptr).info;
+}
+
+QByteArray MidiFileForPlayer(const QByteArray &bytes)
+{
+    PlayerEvents events;
+    const Parsed parsed = parse(bytes, &events);
+    if (!parsed.info.valid)
+        return {};
+    const TimeMap time(parsed.ticksPerQuarter, parsed.ticksPerSecond, parsed.tempos);
+
+    // Track by track, each in file order; a stable sort by tick interleaves them as the player
+    // would play them, earlier tracks first within a tick.
+    std::stable_sort(events.refs.begin(), events.refs.end(),
+                     [](const PlayerEvents::Ref &a, const PlayerEvents::Ref &b) {
+                         return a.tick < b.tick;
+                     });
+
+    QByteArray track;
+    track.reserve(events.data.size() + events.refs.size() * 2 + 16);
+    // 1000 ticks a quarter at 1000000 us a quarter: a tick is a millisecond.
+    track.append("\x00\xFF\x51\x03\x0F\x42\x40", 7);
+    quint64 now = 0;
+    auto advanceTo = [&track, &now](quint64 ms) {
+        // Delta times have at most 28 bits; longer gaps are bridged with empty meta events that
+        // the player skips, keeping their time.
+        constexpr quint64 longestDelta = (1u << 28) - 1;
+        while (ms - now > longestDelta) {
+            appendVariableLength(track, quint32(longestDelta));
+            track.append("\xFF\x7F\x00", 3);
+            now += longestDelta;
+        }
+        appendVariableLength(track, quint32(ms - now));
+        now = ms;
+    };
+    for (const PlayerEvents::Ref &event : std::as_const(events.refs)) {
+        advanceTo(std::max<quint64>(now, quint64(std::llround(time.ms(event.tick)))));
+        track.append(events.data.constData() + event.offset, qsizetype(event.size));
+    }
+    advanceTo(std::max<quint64>(now, quint64(std::llround(parsed.info.lengthMs))));
+    track.append("\xFF\x2F\x00", 3);
+
+    QByteArray out("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x03\xE8", 14);
+    out.append("MTrk");
+    appendBigEndian(out, quint32(track.size()), 4);
+    out.append(track);
+    return out;
 }

@@ -11,6 +11,17 @@
 namespace {
 // The longest a song's last notes may ring out after its last event before it counts as ended.
 constexpr int kMaxReleaseMs = 2000;
+
+// Every voice off at once, and the reverb and chorus emptied: switching an effect off and on
+// clears what it still holds, which would otherwise ring on after a cut.
+void silence(fluid_synth_t *synth)
+{
+    fluid_synth_all_sounds_off(synth, -1);
+    fluid_synth_reverb_on(synth, -1, 0);
+    fluid_synth_chorus_on(synth, -1, 0);
+    fluid_synth_reverb_on(synth, -1, 1);
+    fluid_synth_chorus_on(synth, -1, 1);
+}
 } // namespace
 
 std::unique_ptr<Sequencer> Sequencer::open(const QString &path, QString *error)
@@ -28,6 +39,7 @@ std::unique_ptr<Sequencer> Sequencer::open(const QString &path, QString *error)
         return nullptr;
     }
     seq->m_tempo = TempoMap::fromMidiFile(seq->m_bytes);
+    seq->m_playerBytes = TempoMap::withQuarterNoteDivision(seq->m_bytes);
     seq->m_lengthMs = qint64(std::llround(seq->m_info.lengthMs));
     return seq;
 }
@@ -56,7 +68,7 @@ void Sequencer::detach()
 {
     if (!m_synth)
         return;
-    fluid_synth_all_sounds_off(m_synth, -1);
+    silence(m_synth);
     dropPlayer();
     SoundFontHost::instance().release(this);
     m_synth = nullptr;
@@ -74,10 +86,14 @@ void Sequencer::rebuild()
     dropPlayer();
     // A song never inherits programs, controllers or pitch bend: everything back to power-on.
     fluid_synth_system_reset(m_synth);
+    silence(m_synth);
     m_player = new_fluid_player(m_synth);
-    if (m_player && fluid_player_add_mem(m_player, m_bytes.constData(), size_t(m_bytes.size())) != FLUID_OK)
+    if (m_player
+        && fluid_player_add_mem(m_player, m_playerBytes.constData(), size_t(m_playerBytes.size()))
+               != FLUID_OK)
         dropPlayer();
-    m_started = false;
+    m_playing = false;
+    m_paused = false;
     m_ended = false;
     m_lastEventPlayed = false;
     m_baseMs = 0;
@@ -95,22 +111,30 @@ qint64 Sequencer::positionMs() const
 
 void Sequencer::start()
 {
-    if (!m_player)
+    if (!m_player || m_playing)
         return;
-    if (m_ended)
+    if (m_ended) {
         rebuild();
+    } else if (m_paused) {
+        // Resumed as a seek to where it paused: the synthesizer comes back exactly as
+        // continuous play has it there, and nothing of the time before the pause rings on.
+        const double at = m_pausedMs;
+        place(at);
+        m_baseMs = at;
+    }
     fluid_player_play(m_player);
-    m_started = true;
+    m_playing = true;
 }
 
 void Sequencer::pause()
 {
-    if (!m_player)
+    if (!m_player || !m_playing)
         return;
-    // The player remembers its tick and replays what a resume needs; the synthesizer is cut
-    // at once so that nothing hangs on while paused.
+    m_pausedMs = double(positionMs());
     fluid_player_stop(m_player);
-    fluid_synth_all_sounds_off(m_synth, -1);
+    silence(m_synth);
+    m_playing = false;
+    m_paused = true;
 }
 
 void Sequencer::rewind()
@@ -123,20 +147,24 @@ void Sequencer::seek(qint64 ms)
 {
     if (!m_player)
         return;
-    const bool playing = m_started && fluid_player_get_status(m_player) == FLUID_PLAYER_PLAYING;
+    const bool playing = m_playing;
+    place(double(std::max<qint64>(ms, 0)));
+    if (playing) {
+        fluid_player_play(m_player);
+        m_playing = true;
+    }
+}
+
+void Sequencer::place(double ms)
+{
     // A fresh player on a reset synthesizer, sought forward from 0, replays every program,
     // bank, controller and pitch bend up to the target and nothing that comes after it, in
     // either direction of the seek.
     rebuild();
-    const quint64 tick = std::min<quint64>(m_tempo.msToTick(double(std::max<qint64>(ms, 0))),
-                                           m_info.lastEventTick);
+    const quint64 tick = std::min<quint64>(m_tempo.msToTick(ms), m_info.lastEventTick);
     if (tick > 0)
         fluid_player_seek(m_player, int(std::min<quint64>(tick, INT32_MAX)));
     m_baseMs = std::min(m_tempo.tickToMs(tick), double(m_lengthMs));
-    if (playing) {
-        fluid_player_play(m_player);
-        m_started = true;
-    }
 }
 
 bool Sequencer::render(float *left, float *right, int step, int frames)
@@ -149,15 +177,19 @@ bool Sequencer::render(float *left, float *right, int step, int frames)
     fluid_synth_write_float(m_synth, frames, left, 0, step, right, 0, step);
     m_frames += quint64(frames);
     if (!m_lastEventPlayed) {
-        // The player is DONE right after the End of Track of its last track.
-        m_lastEventPlayed = fluid_player_get_status(m_player) == FLUID_PLAYER_DONE;
-        return true;
+        // The player itself reports DONE only seconds after the last event; its tick is exact.
+        m_lastEventPlayed = quint64(std::max(fluid_player_get_current_tick(m_player), 0))
+                                >= m_info.lastEventTick
+                            || fluid_player_get_status(m_player) == FLUID_PLAYER_DONE;
+        if (!m_lastEventPlayed)
+            return true;
     }
     m_releaseFrames += quint64(frames);
     if (fluid_synth_get_active_voice_count(m_synth) == 0
         || m_releaseFrames >= quint64(kMaxReleaseMs) * MediaControl::sampleRate() / 1000) {
         m_ended = true;
-        fluid_synth_all_sounds_off(m_synth, -1);
+        m_playing = false;
+        silence(m_synth);
         return false;
     }
     return true;

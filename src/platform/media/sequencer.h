@@ -45,15 +45,19 @@ private:
     // A fresh player at tick 0 on a freshly reset synthesizer: the one place a song starts.
     void rebuild();
     void dropPlayer();
+    void place(double ms); // rebuild() and seek the fresh player to `ms`
 
     QByteArray m_bytes;
+    QByteArray m_playerBytes; // what the player reads: the file, its SMPTE timing translated
     MidiFileInfo m_info;
     TempoMap m_tempo;
     qint64 m_lengthMs = 0;
     fluid_synth_t *m_synth = nullptr;
     fluid_player_t *m_player = nullptr;
     bool m_lost = false;
-    bool m_started = false;       // the player has been played since rebuild()
+    bool m_playing = false;
+    bool m_paused = false;
+    double m_pausedMs = 0;
     bool m_ended = false;
     bool m_lastEventPlayed = false;
     double m_baseMs = 0;          // song time at the last rebuild or seek

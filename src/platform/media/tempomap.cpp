@@ -29,8 +29,10 @@ bool readVarLen(const uchar *&p, const uchar *end, quint32 &value)
     return false;
 }
 
-// Collects the tempo events of one track chunk's body into `tempos` (tick -> µs per quarter).
-void scanTrack(const uchar *p, const uchar *end, std::multimap<quint64, quint32> &tempos)
+// Calls found(tick, type, microsecondsPerQuarter) for each tempo event of one track chunk's
+// body, `type` pointing at the event's meta type byte.
+template<typename Found>
+void scanTrack(const uchar *p, const uchar *end, Found found)
 {
     quint64 tick = 0;
     uchar running = 0;
@@ -49,12 +51,13 @@ void scanTrack(const uchar *p, const uchar *end, std::multimap<quint64, quint32>
         if (status == 0xff) {
             if (p >= end)
                 return;
+            const uchar *typeByte = p;
             const uchar type = *p++;
             quint32 len;
             if (!readVarLen(p, end, len) || quint32(end - p) < len)
                 return;
             if (type == 0x51 && len == 3)
-                tempos.emplace(tick, bigEndian(p, 3));
+                found(tick, typeByte, bigEndian(p, 3));
             if (type == 0x2f)
                 return;
             p += len;
@@ -96,7 +99,7 @@ TempoMap TempoMap::fromMidiFile(const QByteArray &bytes)
             const int fps = 256 - (division >> 8);
             const int ticksPerFrame = division & 0xff;
             if (fps > 0 && ticksPerFrame > 0)
-                smpteMsPerTick = 1000.0 / (fps == 29 ? 29.97 : fps) / ticksPerFrame;
+                smpteMsPerTick = 1000.0 / (fps == 29 ? 30000.0 / 1001.0 : fps) / ticksPerFrame;
         } else if (division > 0) {
             msPerQuarterTick = 500.0 / division;
         }
@@ -110,7 +113,9 @@ TempoMap TempoMap::fromMidiFile(const QByteArray &bytes)
             const uchar *body = p + 8;
             const uchar *bodyEnd = len <= quint32(end - body) ? body + len : end;
             if (bigEndian(p, 4) == 0x4d54726b /* MTrk */)
-                scanTrack(body, bodyEnd, tempos);
+                scanTrack(body, bodyEnd, [&](quint64 tick, const uchar *, quint32 us) {
+                    tempos.emplace(tick, us);
+                });
             p = bodyEnd;
         }
         TempoMap map;
@@ -134,6 +139,53 @@ TempoMap TempoMap::fromMidiFile(const QByteArray &bytes)
     TempoMap map;
     map.m_changes.append({0, 0.0, msPerQuarterTick});
     return map;
+}
+
+QByteArray TempoMap::withQuarterNoteDivision(const QByteArray &bytes)
+{
+    if (bytes.size() < 14 || !bytes.startsWith("MThd") || !(uchar(bytes[12]) & 0x80))
+        return bytes;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const int fps = 256 - data[12];
+    const int ticksPerFrame = data[13];
+    const quint32 headerLen = bigEndian(data + 4, 4);
+    if (ticksPerFrame == 0 || fps <= 0 || headerLen > quint32(bytes.size()) - 8)
+        return bytes;
+    // One "quarter note" of 30 (or 24, 25) frames: one second, or 1.001 s at 29.97 frames.
+    const int division = (fps == 29 ? 30 : fps) * ticksPerFrame;
+    const quint32 usPerQuarter = fps == 29 ? 1001000 : 1000000;
+
+    QByteArray out = bytes;
+    auto *o = reinterpret_cast<uchar *>(out.data());
+    o[12] = uchar(division >> 8);
+    o[13] = uchar(division);
+    const uchar *end = data + bytes.size();
+    const uchar *p = data + 8 + headerLen;
+    qint64 firstTrack = -1;
+    while (end - p >= 8) {
+        const quint32 len = bigEndian(p + 4, 4);
+        const uchar *body = p + 8;
+        const uchar *bodyEnd = len <= quint32(end - body) ? body + len : end;
+        if (bigEndian(p, 4) == 0x4d54726b /* MTrk */) {
+            if (firstTrack < 0)
+                firstTrack = p - data;
+            scanTrack(body, bodyEnd, [&](quint64, const uchar *type, quint32) {
+                o[type - data] = 0x7e; // no meta event of that type exists
+            });
+        }
+        p = bodyEnd;
+    }
+    if (firstTrack < 0)
+        return bytes;
+    // The fixed tempo goes first into the first track.
+    const char tempo[] = {0, char(0xff), 0x51, 3, char(usPerQuarter >> 16), char(usPerQuarter >> 8),
+                          char(usPerQuarter)};
+    out.insert(int(firstTrack) + 8, tempo, int(sizeof tempo));
+    auto *length = reinterpret_cast<uchar *>(out.data()) + firstTrack + 4;
+    const quint32 newLen = bigEndian(length, 4) + quint32(sizeof tempo);
+    for (int i = 0; i < 4; ++i)
+        length[i] = uchar(newLen >> (24 - 8 * i));
+    return out;
 }
 
 double TempoMap::tickToMs(quint64 tick) const

@@ -1,0 +1,652 @@
+// The media control on its manual output: songs are rendered into memory as fast as the
+// synthesizer goes, so minutes of music are checked in moments and sound is compared as sound.
+
+#include "platform/media/mediacontrol.h"
+#include "support/midiwriter.h"
+#include "support/testsupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+
+#include <sndfile.h>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 1024; // frames pulled at a time, like an audio period
+
+int framesAt(double ms) { return int(std::llround(ms * kRate / 1000.0)); }
+
+// Root-mean-square level of the interleaved frames [from, to).
+double rms(const QVector<float> &lr, int from, int to)
+{
+    from = std::max(from, 0);
+    to = std::min<int>(to, lr.size() / 2);
+    double sum = 0;
+    for (int i = from * 2; i < to * 2; ++i)
+        sum += double(lr[i]) * lr[i];
+    return to > from ? std::sqrt(sum / ((to - from) * 2)) : 0;
+}
+
+float peak(const QVector<float> &lr)
+{
+    float p = 0;
+    for (float v : lr)
+        p = std::max(p, std::fabs(v));
+    return p;
+}
+
+// How alike two stretches of sound are, as the best normalised correlation of `a` from frame
+// `aFrom` with `b` from `bFrom`, over `frames`, shifting `b` by up to `maxShift` frames.
+// `bestShift` gets the shift at which they match best.
+double likeness(const QVector<float> &a, int aFrom, const QVector<float> &b, int bFrom, int frames,
+                int maxShift, int *bestShift = nullptr)
+{
+    double best = -1;
+    for (int shift = -maxShift; shift <= maxShift; shift += 1) {
+        double ab = 0, aa = 0, bb = 0;
+        for (int i = 0; i < frames * 2; ++i) {
+            const int j = (bFrom + shift) * 2 + i;
+            const double x = a[aFrom * 2 + i];
+            const double y = j >= 0 && j < b.size() ? b[j] : 0.0;
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+        const double c = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+        if (c > best) {
+            best = c;
+            if (bestShift)
+                *bestShift = shift;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+class TestMedia : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<MediaControl> m_mmc;
+
+    QString save(const QString &name, const MidiWriter &song)
+    {
+        const QString path = m_env->path(name);
+        if (!song.save(path))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    void open(const QString &path, const QString &type)
+    {
+        m_mmc->setFileName(path);
+        m_mmc->setDeviceType(type);
+        m_mmc->setCommand(QStringLiteral("open"));
+    }
+
+    // Pulls until the song has ended (or `limitFrames` went by), checking on the way that the
+    // position never runs backwards and never passes the length.
+    QVector<float> renderToEnd(int limitFrames, bool *positionsOk = nullptr)
+    {
+        QVector<float> out;
+        qint64 last = -1;
+        bool ok = true;
+        while (m_mmc->Mode() == MediaControl::ModePlaying && out.size() / 2 < limitFrames) {
+            out += m_mmc->pullFrames(kBlock);
+            const qint64 pos = m_mmc->Position();
+            ok = ok && pos >= last && pos <= m_mmc->Length();
+            last = pos;
+        }
+        if (positionsOk)
+            *positionsOk = ok;
+        return out;
+    }
+
+    QVector<float> render(int frames)
+    {
+        QVector<float> out;
+        while (out.size() / 2 < frames)
+            out += m_mmc->pullFrames(std::min(kBlock, frames - int(out.size() / 2)));
+        return out;
+    }
+
+    // A note on channel 0 every `everyMs` from 0 to `lengthMs` at 120 bpm, 480 ticks a quarter
+    // (1 tick = 500/480 ms), each 200 ms long; the last note ends at the end of the song.
+    static MidiWriter steadySong(int lengthMs, int everyMs = 250)
+    {
+        MidiWriter song(0, 480);
+        const int t = song.addTrack();
+        for (int ms = 0; ms + 200 <= lengthMs; ms += everyMs)
+            song.note(t, quint32(ms * 480 / 500), 192, 0, 60 + (ms / everyMs) % 12);
+        song.endOfTrack(t, quint32(lengthMs * 480 / 500));
+        return song;
+    }
+
+private slots:
+    void initTestCase() { m_env = std::make_unique<TestEnvironment>(); }
+    void init() { m_mmc = std::make_unique<MediaControl>(); }
+    void cleanup() { m_mmc.reset(); }
+
+    void rendersMidiSongs_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("lengthMs");
+        QTest::addColumn<double>("lastNoteMs"); // the last note starts here
+
+        {
+            QTest::newRow("format 0") << steadySong(2000).bytes() << 2000.0 << 1750.0;
+        }
+        {
+            // Tempo on the first track, notes on two others: 480 ticks at 1 s a quarter, then
+            // at 0.25 s a quarter.
+            MidiWriter song(1, 480);
+            const int conductor = song.addTrack();
+            const int a = song.addTrack();
+            const int b = song.addTrack();
+            song.tempo(conductor, 0, 1000000);
+            song.tempo(conductor, 960, 250000);
+            song.note(a, 0, 240, 0, 60);
+            song.note(b, 960, 120, 1, 64);
+            song.programChange(b, 0, 1, 40);
+            song.note(a, 1920, 240, 0, 67); // 2000 ms + 960 ticks of 0.25/480 s = 2500 ms
+            QTest::newRow("format 1, tempo changes") << song.bytes() << 2625.0 << 2500.0;
+        }
+        {
+            MidiWriter song(1, 0);
+            song.setSmpte(25, 40); // 1000 ticks a second
+            const int t = song.addTrack();
+            song.note(t, 0, 300, 0, 60);
+            song.note(t, 1200, 300, 0, 62);
+            QTest::newRow("SMPTE division") << song.bytes() << 1500.0 << 1200.0;
+        }
+        {
+            QTest::newRow("three minutes") << steadySong(180000, 500).bytes() << 180000.0
+                                           << 179500.0;
+        }
+    }
+
+    void rendersMidiSongs()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, lengthMs);
+        QFETCH(double, lastNoteMs);
+        const QString path = m_env->path(QStringLiteral("song.mid"));
+        QVERIFY(writeFile(path, bytes));
+        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
+
+        open(path, QStringLiteral("sequencer"));
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
+        QVERIFY(std::abs(m_mmc->Length() - lengthMs) <= 1);
+        QCOMPARE(m_mmc->Position(), 0);
+        m_mmc->setCommand(QStringLiteral("play"));
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+
+        bool positionsOk = false;
+        const QVector<float> out = renderToEnd(framesAt(lengthMs + 4000), &positionsOk);
+        QVERIFY(positionsOk);
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
+        QCOMPARE(m_mmc->Position(), m_mmc->Length());
+        const int frames = int(out.size() / 2);
+        // Ends after its last event, with at most two seconds of ringing out (and one block).
+        QVERIFY2(frames >= framesAt(lengthMs) && frames <= framesAt(lengthMs + 2000) + kBlock,
+                 qPrintable(QString::number(frames)));
+        // The first and the last note sound where they belong, and nothing before the first.
+        QVERIFY(rms(out, 0, framesAt(100)) > 1e-3);
+        QVERIFY(rms(out, framesAt(lastNoteMs), framesAt(lastNoteMs + 100)) > 1e-3);
+        QVERIFY(rms(out, framesAt(lastNoteMs - 150), framesAt(lastNoteMs - 5))
+                < rms(out, framesAt(lastNoteMs + 5), framesAt(lastNoteMs + 100)));
+
+        // Exactly one completion, code 1, delivered through the event loop.
+        QCOMPARE(done.count(), 0);
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(done.first().first().toInt(), 1);
+        m_mmc->pullFrames(kBlock * 4);
+        QTest::qWait(20);
+        QCOMPARE(done.count(), 1);
+    }
+
+    // After a seek the song sounds as continuous play sounds at that place: same instruments,
+    // controllers and pitch bend, forwards and backwards.
+    void seekSoundsLikeContinuousPlay_data()
+    {
+        QTest::addColumn<int>("playFirstMs"); // where the song is when the seek comes
+        QTest::addColumn<int>("targetMs");
+        QTest::newRow("forward from the start") << 0 << 2000;
+        QTest::newRow("forward while playing") << 300 << 2000;
+        QTest::newRow("backward") << 3300 << 500;
+        QTest::newRow("backward into the second part") << 3300 << 2000;
+    }
+
+    void seekSoundsLikeContinuousPlay()
+    {
+        QFETCH(int, playFirstMs);
+        QFETCH(int, targetMs);
+        // 1 tick = 1 ms. No reverb or chorus, so that two renders of one place can be equal.
+        MidiWriter song(0, 500);
+        const int t = song.addTrack();
+        for (int ch : {0, 1}) {
+            song.controlChange(t, 0, ch, 91, 0);
+            song.controlChange(t, 0, ch, 93, 0);
+        }
+        song.note(t, 500, 400, 0, 60);
+        song.note(t, 500, 400, 1, 67);
+        song.programChange(t, 1000, 0, 40);   // violin
+        song.programChange(t, 1000, 1, 73);   // flute
+        song.controlChange(t, 1200, 0, 7, 60); // volume
+        song.controlChange(t, 1200, 1, 10, 0); // pan hard left
+        song.pitchBend(t, 1400, 0, 12000);
+        song.note(t, 2000, 400, 0, 60);
+        song.note(t, 2000, 400, 1, 67);
+        song.note(t, 3000, 300, 0, 48);
+        song.endOfTrack(t, 3400);
+        const QString path = save(QStringLiteral("seek.mid"), song);
+
+        open(path, QStringLiteral("sequencer"));
+        m_mmc->setCommand(QStringLiteral("play"));
+        const QVector<float> continuous = render(framesAt(3400));
+        m_mmc->setCommand(QStringLiteral("close"));
+
+        open(path, QStringLiteral("sequencer"));
+        m_mmc->setCommand(QStringLiteral("play"));
+        render(framesAt(playFirstMs));
+        m_mmc->setTo(targetMs);
+        m_mmc->setCommand(QStringLiteral("seek"));
+        QVERIFY(std::abs(m_mmc->Position() - targetMs) <= 10);
+        m_mmc->setCommand(QStringLiteral("play"));
+        const QVector<float> sought = render(framesAt(400));
+
+        int shift = 0;
+        const double alike = likeness(sought, 0, continuous, framesAt(targetMs), framesAt(350),
+                                      framesAt(15), &shift);
+        QVERIFY2(alike > 0.98, qPrintable(QString::number(alike)));
+        // The notes start within 10 ms of where continuous play has them.
+        QVERIFY2(std::abs(shift) <= framesAt(10), qPrintable(QString::number(shift)));
+        const double level = rms(sought, 0, framesAt(350));
+        const double expected = rms(continuous, framesAt(targetMs), framesAt(targetMs + 350));
+        QVERIFY(level > 0.5 * expected && level < 2 * expected);
+
+        // The comparison tells the two parts apart: it would catch a wrong instrument.
+        const int other = targetMs == 500 ? 2000 : 500;
+        QVERIFY(likeness(sought, 0, continuous, framesAt(other), framesAt(350), framesAt(15)) < 0.9);
+    }
+
+    void noNoteHangs()
+    {
+        // One long organ note to 6 s, then quiet until a note at 8 s.
+        MidiWriter song(0, 500);
+        const int t = song.addTrack();
+        song.programChange(t, 0, 0, 19);
+        song.controlChange(t, 0, 0, 91, 0); // no reverb tail to tell from a hanging note
+        song.controlChange(t, 0, 0, 93, 0);
+        song.note(t, 0, 6000, 0, 60);
+        song.note(t, 8000, 500, 0, 60);
+        const QString path = save(QStringLiteral("organ.mid"), song);
+        const auto silent = [](const QVector<float> &lr) { return peak(lr) == 0.f; };
+        // Quiet: what is left of a voice and its reverb where it was cut is more than 40 dB
+        // below the note (about 1e-2 here) after 20 ms.
+        const auto quiet = [](const QVector<float> &lr) {
+            const double level = rms(lr, framesAt(20), int(lr.size() / 2));
+            if (level >= 1e-4)
+                qWarning("level %g", level);
+            return level < 1e-4;
+        };
+
+        open(path, QStringLiteral("sequencer"));
+        m_mmc->setCommand(QStringLiteral("play"));
+        QVERIFY(rms(render(framesAt(500)), 0, framesAt(500)) > 1e-3);
+        m_mmc->setCommand(QStringLiteral("pause"));
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePaused));
+        const qint64 pausedAt = m_mmc->Position();
+        QVERIFY(silent(render(kBlock * 8)));
+        QCOMPARE(m_mmc->Position(), pausedAt);
+        m_mmc->setCommand(QStringLiteral("play"));
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        QVERIFY(quiet(render(framesAt(300)))); // the held note was cut, not left hanging
+        QVERIFY(m_mmc->Position() > pausedAt);
+
+        m_mmc->setCommand(QStringLiteral("stop"));
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
+        QCOMPARE(m_mmc->Position(), 0);
+        QVERIFY(silent(render(kBlock * 4)));
+
+        m_mmc->setCommand(QStringLiteral("play"));
+        QVERIFY(rms(render(framesAt(500)), 0, framesAt(500)) > 1e-3);
+        m_mmc->setTo(7000);
+        m_mmc->setCommand(QStringLiteral("seek"));
+        QVERIFY(quiet(render(framesAt(500))));
+        QVERIFY(rms(render(framesAt(1000)), framesAt(600), framesAt(800)) > 1e-3);
+
+        m_mmc->setTo(1000);
+        m_mmc->setCommand(QStringLiteral("seek"));
+        QVERIFY(quiet(render(framesAt(300)))); // the note that began at 0 is not struck again
+        m_mmc->setTo(0);
+        m_mmc->setCommand(QStringLiteral("seek"));
+        QVERIFY(rms(render(framesAt(300)), 0, framesAt(300)) > 1e-3);
+
+        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
+        m_mmc->setCommand(QStringLiteral("close"));
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeNotOpen));
+        QCOMPARE(m_mmc->Length(), 0);
+        QCOMPARE(m_mmc->Position(), 0);
+        QVERIFY(silent(render(kBlock * 4)));
+        m_mmc->setCommand(QStringLiteral("close")); // harmless when closed
+        // The next song starts silent: the organ of the last one is gone.
+        open(save(QStringLiteral("late.mid"), steadySong(3000, 2000)), QStringLiteral("sequencer"));
+        m_mmc->setTo(300);
+        m_mmc->setCommand(QStringLiteral("seek"));
+        m_mmc->setCommand(QStringLiteral("play"));
+        QVERIFY(quiet(render(framesAt(1000))));
+        QTest::qWait(20);
+        QCOMPARE(done.count(), 0);
+    }
+
+    // A song's programs, controllers and pitch bend do not leak into the next song.
+    void eachSongStartsFromAResetSynthesizer()
+    {
+        MidiWriter plain(0, 500);
+        int t = plain.addTrack();
+        plain.note(t, 0, 400, 0, 60);
+        plain.controlChange(t, 0, 0, 91, 0);
+        plain.controlChange(t, 0, 0, 93, 0);
+        plain.endOfTrack(t, 500);
+        const QString plainPath = save(QStringLiteral("plain.mid"), plain);
+
+        open(plainPath, QStringLiteral("sequencer"));
+        m_mmc->setCommand(QStringLiteral("play"));
+        const QVector<float> fresh = render(framesAt(450));
+
+        MidiWriter bender(0, 500);
+        t = bender.addTrack();
+        bender.programChange(t, 0, 0, 56);
+        bender.controlChange(t, 0, 0, 7, 30);
+        bender.controlChange(t, 0, 0, 64, 127);
+        bender.pitchBend(t, 0, 0, 0);
+        bender.note(t, 10, 100, 0, 50);
+        bender.endOfTrack(t, 200);
+        open(save(QStringLiteral("bender.mid"), bender), QStringLiteral("sequencer"));
+        m_mmc->setCommand(QStringLiteral("play"));
+        render(framesAt(100)); // closed in the middle, pedal down, bent, muted
+
+        open(plainPath, QStringLiteral("sequencer"));
+        m_mmc->setCommand(QStringLiteral("play"));
+        const QVector<float> after = render(framesAt(450));
+        QVERIFY(likeness(after, 0, fresh, 0, framesAt(400), 64) > 0.99);
+        QVERIFY(std::abs(rms(after, 0, framesAt(400)) / rms(fresh, 0, framesAt(400)) - 1) < 0.05);
+    }
+
+    void playsWaveFiles_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("rate");
+        const struct {
+            const char *name;
+            int format;
+        } formats[] = {{"8-bit", SF_FORMAT_PCM_U8},
+                       {"16-bit", SF_FORMAT_PCM_16},
+                       {"24-bit", SF_FORMAT_PCM_24},
+                       {"float", SF_FORMAT_FLOAT}};
+        for (const auto &f : formats)
+            for (int channels : {1, 2})
+                for (int rate : {44100, 22050, 48000})
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3 Hz")
+                                                 .arg(QString::fromLatin1(f.name),
+                                                      channels == 1 ? QStringLiteral("mono")
+                                                                    : QStringLiteral("stereo"))
+                                                 .arg(rate)))
+                        << f.format << channels << rate;
+    }
+
+    void playsWaveFiles()
+    {
+        QFETCH(int, format);
+        QFETCH(int, channels);
+        QFETCH(int, rate);
+        const int bits = format == SF_FORMAT_PCM_U8 ? 8 : format == SF_FORMAT_PCM_16 ? 16 : 24;
+        const qint64 frames = rate / 2 + 37;
+        // Values every format holds exactly: whole steps of the format's bit depth.
+        const auto value = [&](qint64 i, int ch) {
+            const int steps = 1 << (bits - 1);
+            const int level = int((i * 7919 + ch * 104729) % (2 * steps - 1)) - (steps - 1);
+            return float(level) / float(steps);
+        };
+        const QString path = m_env->path(QStringLiteral("sound.wav"));
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | format;
+        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        QVERIFY(file);
+        std::vector<int> ints;
+        std::vector<float> floats;
+        for (qint64 i = 0; i < frames; ++i)
+            for (int ch = 0; ch < channels; ++ch) {
+                floats.push_back(value(i, ch));
+                ints.push_back(int(std::lround(double(value(i, ch)) * 2147483648.0)));
+            }
+        if (format == SF_FORMAT_FLOAT)
+            QCOMPARE(sf_writef_float(file, floats.data(), frames), frames);
+        else
+            QCOMPARE(sf_writef_int(file, ints.data(), frames), frames);
+        sf_close(file);
+
+        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
+        open(path, QStringLiteral("waveaudio"));
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
+        QCOMPARE(m_mmc->Length(), qint64(std::llround(frames * 1000.0 / rate)));
+        m_mmc->setCommand(QStringLiteral("play"));
+        bool positionsOk = false;
+        const QVector<float> out = renderToEnd(kRate * 2, &positionsOk);
+        QVERIFY(positionsOk);
+        QCOMPARE(m_mmc->Position(), m_mmc->Length());
+
+        // Played at the output's rate: a file frame at every output frame that falls on one.
+        const qint64 played = (frames * kRate + rate - 1) / rate;
+        for (qint64 j = 0; j < played; ++j) {
+            if (j * rate % kRate)
+                continue;
+            const qint64 i = j * rate / kRate;
+            const float right = value(i, channels == 2 ? 1 : 0);
+            if (out[j * 2] != value(i, 0) || out[j * 2 + 1] != right)
+                QFAIL(qPrintable(QStringLiteral("frame %1: %2 %3, written %4 %5")
+                                     .arg(j)
+                                     .arg(out[j * 2])
+                                     .arg(out[j * 2 + 1])
+                                     .arg(value(i, 0))
+                                     .arg(right)));
+        }
+        // And then it ends: silence after the last frame.
+        QVERIFY(out.size() / 2 >= played);
+        QVERIFY(std::all_of(out.begin() + played * 2, out.end(), [](float v) { return v == 0; }));
+        QVERIFY(std::any_of(out.begin() + (played - 2) * 2, out.begin() + played * 2,
+                            [](float v) { return v != 0; }));
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(done.first().first().toInt(), 1);
+    }
+
+    void seeksInWaveFiles()
+    {
+        // A 44.1 kHz ramp: each frame says where it is.
+        const QString path = m_env->path(QStringLiteral("ramp.wav"));
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        std::vector<float> ramp(kRate * 2);
+        for (size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = float(i) / float(ramp.size());
+        sf_writef_float(file, ramp.data(), sf_count_t(ramp.size()));
+        sf_close(file);
+
+        open(path, QStringLiteral("waveaudio"));
+        QCOMPARE(m_mmc->Length(), 2000);
+        m_mmc->setTo(1500);
+        m_mmc->setCommand(QStringLiteral("seek"));
+        QCOMPARE(m_mmc->Position(), 1500);
+        m_mmc->setCommand(QStringLiteral("play"));
+        QCOMPARE(m_mmc->pullFrames(1)[0], ramp[size_t(framesAt(1500))]);
+        m_mmc->setCommand(QStringLiteral("pause"));
+        QCOMPARE(m_mmc->pullFrames(1)[0], 0.f);
+        m_mmc->setCommand(QStringLiteral("play"));
+        QCOMPARE(m_mmc->pullFrames(1)[0], ramp[size_t(framesAt(1500)) + 1]);
+        m_mmc->setCommand(QStringLiteral("stop"));
+        QCOMPARE(m_mmc->Position(), 0);
+        m_mmc->setCommand(QStringLiteral("play"));
+        QCOMPARE(m_mmc->pullFrames(1)[0], ramp[0]);
+    }
+
+    // Each file opens to "not playable": the device stays unopened, "play" does nothing.
+    void brokenFilesDoNotOpen_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // empty with `missing`: no file at all
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<QString>("type");
+
+        const QByteArray midi = steadySong(1000).bytes();
+        QByteArray riff("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00"
+                        "\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00data\x00\x00\x00\x00",
+                        44);
+        QByteArray brokenFmt = riff;
+        brokenFmt[20] = '\x77'; // an encoding that does not exist
+        brokenFmt[21] = '\x77';
+        QByteArray noChannels = riff;
+        noChannels[22] = 0;
+        const QByteArray seq = "sequencer", wav = "waveaudio";
+        const auto row = [](const char *name, const QByteArray &bytes, const QByteArray &type,
+                            bool missing = false) {
+            QTest::newRow(name) << bytes << missing << QString::fromLatin1(type);
+        };
+        row("missing MIDI", {}, seq, true);
+        row("missing WAV", {}, wav, true);
+        row("empty MIDI", {}, seq);
+        row("empty WAV", {}, wav);
+        row("garbage MIDI", QByteArray(3000, '\x5a'), seq);
+        row("garbage WAV", QByteArray(3000, '\x5a'), wav);
+        row("MIDI cut in half", midi.left(midi.size() / 2), seq);
+        row("MIDI header only", midi.left(14), seq);
+        row("MIDI with no tracks", QByteArray("MThd\0\0\0\x06\0\x01\0\0\x01\xe0", 14), seq);
+        row("WAV header cut off", riff.left(20), wav);
+        row("WAV with an unknown encoding", brokenFmt + QByteArray(64, '\0'), wav);
+        row("WAV with no channels", noChannels + QByteArray(64, '\0'), wav);
+        row("WAV without frames", riff, wav);
+        row("a MIDI file on the wave device", midi, wav);
+        row("a WAV file on the sequencer", riff + QByteArray(4000, '\x10'), seq);
+        row("unknown device", midi, "cdaudio");
+    }
+
+    void brokenFilesDoNotOpen()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, missing);
+        QFETCH(QString, type);
+        const QString path = m_env->path(QStringLiteral("broken-%1").arg(QTest::currentDataTag()));
+        if (!missing)
+            QVERIFY(writeFile(path, bytes));
+        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
+
+        open(path, type);
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeNotOpen));
+        QCOMPARE(m_mmc->Length(), 0);
+        m_mmc->setCommand(QStringLiteral("play"));
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeNotOpen));
+        QCOMPARE(peak(m_mmc->pullFrames(kBlock)), 0.f);
+        m_mmc->setTo(500);
+        m_mmc->setCommand(QStringLiteral("seek"));
+        m_mmc->setCommand(QStringLiteral("close"));
+        QCOMPARE(m_mmc->FileName(), path);
+        QTest::qWait(10);
+        QCOMPARE(done.count(), 0);
+    }
+
+    void buttonsSuitTheModeAndActOnTheDevice()
+    {
+        auto *play = m_mmc->findChild<QToolButton *>(QStringLiteral("play"));
+        auto *pause = m_mmc->findChild<QToolButton *>(QStringLiteral("pause"));
+        auto *stop = m_mmc->findChild<QToolButton *>(QStringLiteral("stop"));
+        QVERIFY(play && pause && stop);
+        const auto enabled = [&] {
+            return QString::fromLatin1("%1%2%3")
+                .arg(play->isEnabled() ? 'P' : '-')
+                .arg(pause->isEnabled() ? 'A' : '-')
+                .arg(stop->isEnabled() ? 'S' : '-');
+        };
+        QCOMPARE(enabled(), QStringLiteral("---"));
+        QSignalSpy modes(m_mmc.get(), &MediaControl::ModeChange);
+        open(save(QStringLiteral("buttons.mid"), steadySong(5000)), QStringLiteral("sequencer"));
+        QCOMPARE(enabled(), QStringLiteral("P--"));
+
+        QStringList clicks;
+        bool cancelNext = false;
+        const auto record = [&](const char *name) {
+            return [&, name](bool &cancel) {
+                clicks << QString::fromLatin1(name);
+                cancel = cancelNext;
+            };
+        };
+        connect(m_mmc.get(), &MediaControl::PlayClick, this, record("play"));
+        connect(m_mmc.get(), &MediaControl::PauseClick, this, record("pause"));
+        connect(m_mmc.get(), &MediaControl::StopClick, this, record("stop"));
+
+        play->click();
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        QCOMPARE(enabled(), QStringLiteral("-AS"));
+        render(framesAt(1000));
+        pause->click();
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePaused));
+        QCOMPARE(enabled(), QStringLiteral("P-S"));
+        cancelNext = true; // the program's own reaction takes the click
+        play->click();
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePaused));
+        cancelNext = false;
+        play->click();
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        QVERIFY(m_mmc->Position() >= 990);
+        stop->click();
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
+        QCOMPARE(m_mmc->Position(), 0);
+        QCOMPARE(enabled(), QStringLiteral("P--"));
+        QCOMPARE(clicks, (QStringList{"play", "pause", "play", "play", "stop"}));
+        QList<int> seen;
+        for (const QList<QVariant> &args : modes)
+            seen << args.first().toInt();
+        QCOMPARE(seen, (QList<int>{525, 526, 529, 526, 525}));
+
+        m_mmc->setCommand(QStringLiteral("close"));
+        QCOMPARE(enabled(), QStringLiteral("---"));
+    }
+
+    void statusUpdatesRunFromTheStart()
+    {
+        QCOMPARE(m_mmc->UpdateInterval(), 250);
+        QSignalSpy status(m_mmc.get(), &MediaControl::StatusUpdate);
+        m_mmc->setUpdateInterval(10);
+        QVERIFY(status.wait(500)); // with nothing open
+        m_mmc->setUpdateInterval(0);
+        QCOMPARE(m_mmc->UpdateInterval(), 0);
+        status.clear();
+        QTest::qWait(40);
+        QCOMPARE(status.count(), 0);
+    }
+
+    void propertiesReadBack()
+    {
+        m_mmc->setFileName(QStringLiteral("/no/such/Song One.MID"));
+        m_mmc->setDeviceType(QStringLiteral("sequencer"));
+        m_mmc->setTo(1234);
+        QCOMPARE(m_mmc->FileName(), QStringLiteral("/no/such/Song One.MID"));
+        QCOMPARE(m_mmc->DeviceType(), QStringLiteral("sequencer"));
+        QCOMPARE(m_mmc->To(), 1234);
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeNotOpen));
+        QCOMPARE(m_mmc->output(), MediaControl::Output::Manual);
+    }
+};
+
+QTEST_MAIN(TestMedia)
+#include "test_media.moc"
