@@ -2,6 +2,7 @@
 #include "app/frmlyrette.h"
 #include "app/resume.h"
 #include "platform/listbox.h"
+#include "platform/media/mediacontrol.h"
 #include "playlist/modplaylist.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
@@ -178,6 +179,8 @@ void TestResume::roundTripAfterRestart()
     // The first entry starts while the list loads, then the stored one is selected.
     QCOMPARE(again.indexes(), (QList<int>{0, 3}));
     QCOMPARE(again.ListIndex(), 3);
+    QCOMPARE(again.mmc1->FileName(), EntryPath(m_songs[3]));
+    QCOMPARE(again.mmc1->Mode(), int(MediaControl::ModePlaying));
     QVERIFY(again.chkContinuous->isChecked());
     QVERIFY(!again.chkRandom->isChecked());
     QVERIFY(again.chkResume->isChecked());
@@ -190,9 +193,18 @@ void TestResume::selectionZeroSelectsFirstAgain()
 {
     QVERIFY(writeFile(resumePath(), crlf(QStringList{"[Index]0", "[Continuous]0", "[Random]1"}
                                          + m_songs.mid(0, 2))));
-    RecordingWindow &w = startWindow();
-    // Loading selects the first entry, then selecting the stored 0 finds it selected already.
+    m_window = std::make_unique<RecordingWindow>();
+    RecordingWindow &w = *m_window;
+    w.prompter = &m_prompter;
+    QSignalSpy modes(w.mmc1, &MediaControl::ModeChange);
+    w.Load();
+    // Loading selects the first entry, then selecting the stored 0 finds it playing already.
     QCOMPARE(w.indexes(), (QList<int>{0, 0}));
+    int starts = 0;
+    for (const QList<QVariant> &change : modes)
+        starts += change.at(0).toInt() == MediaControl::ModePlaying;
+    QCOMPARE(starts, 1);
+    QCOMPARE(w.mmc1->FileName(), EntryPath(m_songs[0]));
     QCOMPARE(w.ListCount(), 2);
     QVERIFY(w.chkRandom->isChecked());
     QVERIFY(!w.chkContinuous->isChecked());

@@ -3,6 +3,8 @@
 #include "app/numbertext.h"
 #include "platform/twips.h"
 #include "playlist/modplaylist.h"
+#include "platform/media/mediacontrol.h"
+#include "support/midiwriter.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
@@ -193,6 +195,10 @@ void TestSettings::brokenLineStillLoadsResume()
 {
     QVERIFY(writeFile(iniPath(), "Top=word\r\nStartupMinimized=1\r\n"));
     const QString dir = QFileInfo(m_env->path("x")).absolutePath();
+    MidiWriter song(0);
+    song.note(song.addTrack(), 0, 480, 0, 60);
+    QVERIFY(song.save(dir + "/A.MID"));
+    QVERIFY(song.save(dir + "/B.MID"));
     QVERIFY(writeFile(m_env->dataDir() + "/LyrtRes.dat",
                       "[Index]1\r\n[Continuous]1\r\n[Random]0\r\n"
                           + FormatEntry(dir, "A.MID").toUtf8() + "\r\n"
@@ -203,6 +209,8 @@ void TestSettings::brokenLineStillLoadsResume()
     QCOMPARE(w.ListIndex(), 1);
     QVERIFY(w.chkResume->isChecked());
     QVERIFY(w.chkContinuous->isChecked());
+    QCOMPARE(w.mmc1->FileName(), dir + "/B.MID");
+    QVERIFY(m_prompter.shown.isEmpty());
 }
 
 void TestSettings::writesAndReadsBack()
