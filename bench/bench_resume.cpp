@@ -3,11 +3,16 @@
 //   build/bench/bench_resume [entries]
 #include "app/frmlyrette.h"
 #include "platform/listbox.h"
+#include "platform/media/mediacontrol.h"
+#include "platform/ticks.h"
 #include "playlist/modplaylist.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -22,6 +27,13 @@ public:
         return QMessageBox::Ok;
     }
 };
+// One quarter note as a Standard MIDI File.
+QByteArray tinyMidi()
+{
+    return QByteArray::fromHex("4d546864000000060000000100604d54726b0000000c"
+                               "00903c6460803c4000ff2f00");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -33,6 +45,9 @@ int main(int argc, char *argv[])
     qputenv("XDG_DATA_HOME", scratch.filePath("data").toUtf8());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lyrette"));
+    // The songs are names only: keep the start-up watch on them short and the sound nowhere.
+    Ticks::setTickMs(1);
+    MediaControl::setDefaultOutput(MediaControl::Output::Manual);
     const int entries = argc > 1 ? QString(argv[1]).toInt() : 100000;
 
     SilentPrompter silent;
@@ -41,9 +56,16 @@ int main(int argc, char *argv[])
         frmLyrette window;
         window.prompter = &silent;
         window.Load();
+        // Every entry names the same playable song, so no entry counts as a file that fails.
         const QString dir = scratch.filePath("songs/with/a/fairly/long/directory/name");
+        QDir().mkpath(dir);
+        QFile song(dir + "/A-SONG-OF-SOME-LENGTH.MID");
+        if (!song.open(QIODevice::WriteOnly) || song.write(tinyMidi()) < 0)
+            return 1;
+        song.close();
+        const QString entry = FormatEntry(dir, QFileInfo(song).fileName());
         for (int i = 0; i < entries; ++i)
-            window.lstFiles->addItem(FormatEntry(dir, QString("SONG%1.MID").arg(i, 6, 10, QChar('0'))));
+            window.lstFiles->addItem(entry);
         window.SetListIndex(entries / 2);
         window.chkResume->setChecked(true); // writes the file once
         const int rounds = 20;
