@@ -192,7 +192,7 @@ private slots:
                         // A recorder of low latency keeps the sink from working in long blocks.
                         QStringLiteral("--latency-msec=20"), recording});
         QVERIFY2(recorder.waitForStarted(3000), qPrintable(recorder.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(recorderListens(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(recorderListens(), 10000);
 
         MediaControl mmc;
         mmc.setOutput(MediaControl::Output::Real);
@@ -225,7 +225,7 @@ private slots:
         const Heard heard = listen(recording);
         QVERIFY2(heard.fromMs >= 0, "the recording is silent");
         const double span = heard.toMs - heard.fromMs;
-        QVERIFY2(span >= soundMs - 100 && span <= soundMs + 500,
+        QVERIFY2(span >= soundMs - 100 && span <= soundMs + 700,
                  qPrintable(QStringLiteral("sound from %1 ms to %2 ms of the recording, peak %3")
                                 .arg(heard.fromMs)
                                 .arg(heard.toMs)

@@ -304,7 +304,9 @@ void frmLyrette::connectCommands()
     connect(spbDelay, &SpinButton::SpinDown, this, [this] { m_sequencing.SpinDown(); });
     connect(chkRandom, &QCheckBox::clicked, this, [this] { m_sequencing.chkRandomClick(); });
     connect(chkContinuous, &QCheckBox::clicked, this, [this] { m_sequencing.chkContinuousClick(); });
-    connect(chkResume, &QCheckBox::clicked, this, [this] { m_resume.chkResumeClick(); });
+    // Any change of the box, the program's too (New unchecks it), runs its reaction; while the
+    // resume file loads, LoadingResume keeps the reaction quiet.
+    connect(chkResume, &QCheckBox::toggled, this, [this] { m_resume.chkResumeClick(); });
     connect(sld1, &QSlider::sliderPressed, this, [this] { m_statusDisplay.SliderPress(); });
     connect(sld1, &QSlider::sliderReleased, this, [this] { m_statusDisplay.SliderRelease(); });
 }

@@ -4,16 +4,33 @@
 
 class MainForm;
 
-// Lyrette.ini at SettingsPath: the window's position, the delay and Startup Minimized.
+// Lyrette.ini at SettingsPath: the window's position, the delay between songs and Startup
+// Minimized. Read once before the window is first shown, written once when the program ends.
+// GUI thread only.
 class Settings
 {
 public:
     explicit Settings(MainForm &form);
 
+    // Applies the file's lines in order. The first line that cannot be applied (or a file that
+    // cannot be read) ends the reading without a word: the lines before it stay applied.
     void GetIni();
-    void SetIniProp(const QString &str);
+
+    // Applies one line of the file: upper-cased, each of the keys TOP, LEFT, DELAY and
+    // STARTUPMINIMIZED found anywhere in it takes the text after the first "=". False when a
+    // value that must be a number is not one (or StartupMinimized is not 0, 1 or 2); the keys
+    // tested before the failing one stay applied.
+    bool SetIniProp(const QString &str);
+
+    // Writes the four lines. A file that cannot be written is left as it was, without a word:
+    // the settings simply are not kept.
     void UpdateIni();
 
 private:
+    bool setTop(const QString &value);
+    bool setLeft(const QString &value);
+    void setDelay(const QString &value);
+    bool setStartupMinimized(const QString &value);
+
     MainForm &m_form;
 };
