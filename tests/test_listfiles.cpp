@@ -93,6 +93,9 @@ void TestListFiles::init()
     m_window = std::make_unique<RecordingWindow>();
     m_window->prompter = &m_prompter;
     m_window->cdl1->setDriver(&m_dialogs);
+    m_window->SettingsPath = m_env->configDir() + "/Lyrette.ini";
+    m_window->ResumePath = m_env->dataDir() + "/LyrtRes.dat";
+    QFile::remove(m_window->ResumePath);
     ListChanged = false;
 }
 
@@ -349,8 +352,9 @@ void TestListFiles::newEmptiesTheListAndUnchecksTheOptions()
     for (QCheckBox *box : {m_window->chkResume, m_window->chkContinuous, m_window->chkRandom})
         box->setChecked(true);
     m_window->chkMinimized->setChecked(true);
+    QVERIFY(QFile::exists(m_window->ResumePath)); // written when Resume at Startup went on
+    m_prompter.shown.clear();                     // its notice
     // The boxes' own reactions run as for a click: unchecking Resume deletes the resume file.
-    QSignalSpy resumeClicks(m_window->chkResume, &QCheckBox::clicked);
     QSignalSpy continuousClicks(m_window->chkContinuous, &QCheckBox::clicked);
 
     QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
@@ -366,8 +370,7 @@ void TestListFiles::newEmptiesTheListAndUnchecksTheOptions()
     for (QCheckBox *box : {m_window->chkResume, m_window->chkContinuous, m_window->chkRandom})
         QVERIFY(!box->isChecked());
     QVERIFY(m_window->chkMinimized->isChecked());
-    QCOMPARE(resumeClicks.size(), 1);
-    QCOMPARE(resumeClicks.first().first().toBool(), false);
+    QVERIFY(!QFile::exists(m_window->ResumePath));
     QCOMPARE(continuousClicks.size(), 1);
     QVERIFY(!ListChanged);
     QVERIFY(m_prompter.shown.isEmpty());
@@ -381,9 +384,10 @@ void TestListFiles::closingAsksUnlessResumeIsOn()
     QCOMPARE(m_prompter.texts(), QStringList{kSaveChanges});
 
     m_window->chkResume->setChecked(true);
+    m_prompter.shown.clear(); // the notice that the option went on
     QSignalSpy ended(m_window.get(), &frmLyrette::Ended);
     QVERIFY(m_window->close());
-    QCOMPARE(m_prompter.shown.size(), 1);
+    QVERIFY(m_prompter.shown.isEmpty());
     QCOMPARE(ended.size(), 1);
 }
 
