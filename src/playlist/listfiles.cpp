@@ -174,9 +174,9 @@ void ListFiles::uncheckAsUser(QCheckBox *box)
 {
     if (!box->isChecked())
         return;
+    // A reaction wired to any change of the box (Resume at Startup's) runs here; one wired to
+    // the user's click (the play options') does not, so the click is raised as well.
     box->setChecked(false);
-    // The box's reaction is wired to the user's click, which setChecked does not raise: raise it
-    // here so that the reaction runs as it does for a click.
     emit box->clicked(false);
 }
 
