@@ -10,14 +10,6 @@
 
 namespace {
 
-template <typename T>
-T *place(T *control, const char *name, int left, int top, int width, int height)
-{
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(Twips::rect(left, top, width, height));
-    return control;
-}
-
 // The box was designed in Arial; any sans-serif family of the same build stands in for it.
 QFont sansFont(qreal points)
 {
@@ -66,10 +58,10 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
                    | Qt::WindowCloseButtonHint);
     setFixedSize(Twips::toPixels(5985), Twips::toPixels(3690));
 
-    lbl1 = place(new QLabel(QStringLiteral("MIDI Lyrette 1.0"), this), "lbl1", 240, 240, 2775, 375);
+    lbl1 = Twips::place(new QLabel(QStringLiteral("MIDI Lyrette 1.0"), this), "lbl1", 240, 240, 2775, 375);
     lbl1->setFont(sansFont(15.75));
 
-    Label1 = place(new ClickableLabel(QStringLiteral("Tibbet"), this), "Label1", 3600, 1560, 735, 255);
+    Label1 = Twips::place(new ClickableLabel(QStringLiteral("Tibbet"), this), "Label1", 3600, 1560, 735, 255);
     Label1->setFont(sansFont(11.25));
     QPalette black = Label1->palette();
     black.setColor(QPalette::WindowText, Qt::black);
@@ -77,7 +69,7 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
     Label1->setCursor(Qt::CrossCursor);
     connect(Label1, &ClickableLabel::clicked, this, &frmAbout::Label1Click);
 
-    picTibbet = place(new QLabel(this), "picTibbet", 4560, 60, 1275, 1785);
+    picTibbet = Twips::place(new QLabel(this), "picTibbet", 4560, 60, 1275, 1785);
     picTibbet->setFrameShape(QFrame::NoFrame);
     picTibbet->setAutoFillBackground(true);
     QPalette grey = picTibbet->palette();
@@ -90,14 +82,14 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
     int number = 2;
     for (const Credit &credit : kCredits) {
         const QByteArray name = "lbl" + QByteArray::number(number++);
-        auto *label = place(new QLabel(QString::fromUtf8(credit.text), this), name.constData(), 240,
+        auto *label = Twips::place(new QLabel(QString::fromUtf8(credit.text), this), name.constData(), 240,
                             top, 3240, credit.points > 10 ? 300 : 255);
         label->setFont(sansFont(credit.points));
         credits << label;
         top += 300;
     }
 
-    cmdOK = place(new QPushButton(QStringLiteral("OK"), this), "cmdOK", 4800, 3000, 855, 495);
+    cmdOK = Twips::place(new QPushButton(QStringLiteral("OK"), this), "cmdOK", 4800, 3000, 855, 495);
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOKClick);
 }

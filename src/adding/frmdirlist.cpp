@@ -20,28 +20,6 @@
 
 #include <vector>
 
-namespace {
-
-template <typename T>
-T *place(T *control, const char *name, int left, int top, int width, int height)
-{
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(Twips::rect(left, top, width, height));
-    return control;
-}
-
-// The designed widths suit the classic 8 pt system font; where this system's font needs more
-// room, a caption grows to the right instead of being cut, never past the dialog.
-void fitCaption(QWidget *control)
-{
-    const int room = control->parentWidget()->width() - control->x();
-    const int wanted = qMin(control->sizeHint().width(), room);
-    if (wanted > control->width())
-        control->resize(wanted, control->height());
-}
-
-} // namespace
-
 frmDirList::frmDirList(MainForm &form, QWidget *parent) : QDialog(parent), m_form(form)
 {
     setObjectName(QStringLiteral("frmDirList"));
@@ -61,28 +39,28 @@ frmDirList::frmDirList(MainForm &form, QWidget *parent) : QDialog(parent), m_for
 
 void frmDirList::createControls()
 {
-    lblFileType = place(new QLabel(QStringLiteral("FileType:"), this), "lblFileType", 240, 120, 735, 255);
-    cmbFileType = place(new QComboBox(this), "cmbFileType", 240, 360, 2535, 315);
+    lblFileType = Twips::place(new QLabel(QStringLiteral("FileType:"), this), "lblFileType", 240, 120, 735, 255);
+    cmbFileType = Twips::place(new QComboBox(this), "cmbFileType", 240, 360, 2535, 315);
     cmbFileType->setEditable(true);
     cmbFileType->setInsertPolicy(QComboBox::NoInsert); // a typed pattern is used, not kept
-    flsFiles = place(new FileList(this), "flsFiles", 240, 840, 2535, 2400);
-    chkSubDir = place(new QCheckBox(QStringLiteral("Include Subdirectories"), this), "chkSubDir",
+    flsFiles = Twips::place(new FileList(this), "flsFiles", 240, 840, 2535, 2400);
+    chkSubDir = Twips::place(new QCheckBox(QStringLiteral("Include Subdirectories"), this), "chkSubDir",
                       240, 3360, 1935, 255);
-    lblStatus = place(new QLabel(this), "lblStatus", 240, 3840, 6255, 255);
-    lblDir = place(new QLabel(QStringLiteral("Directory Selected:"), this), "lblDir", 3000, 120, 1695, 255);
-    txtDir = place(new QLineEdit(this), "txtDir", 3000, 360, 3495, 285);
+    lblStatus = Twips::place(new QLabel(this), "lblStatus", 240, 3840, 6255, 255);
+    lblDir = Twips::place(new QLabel(QStringLiteral("Directory Selected:"), this), "lblDir", 3000, 120, 1695, 255);
+    txtDir = Twips::place(new QLineEdit(this), "txtDir", 3000, 360, 3495, 285);
     txtDir->setReadOnly(true);
-    dirList = place(new DirectoryList(this), "dirList", 3000, 840, 3495, 1605);
-    lblDirList2 = place(new QLabel(QStringLiteral("Drives:"), this), "lblDirList2", 3000, 2640, 495, 255);
-    drvDrive = place(new QComboBox(this), "drvDrive", 3000, 2880, 3495, 315);
-    cmdOK = place(new QPushButton(QStringLiteral("OK"), this), "cmdOK", 4320, 4200, 975, 375);
-    cmdCancel = place(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", 5520, 4200, 975, 375);
+    dirList = Twips::place(new DirectoryList(this), "dirList", 3000, 840, 3495, 1605);
+    lblDirList2 = Twips::place(new QLabel(QStringLiteral("Drives:"), this), "lblDirList2", 3000, 2640, 495, 255);
+    drvDrive = Twips::place(new QComboBox(this), "drvDrive", 3000, 2880, 3495, 315);
+    cmdOK = Twips::place(new QPushButton(QStringLiteral("OK"), this), "cmdOK", 4320, 4200, 975, 375);
+    cmdCancel = Twips::place(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", 5520, 4200, 975, 375);
     // Enter belongs to the directory list (it opens a folder), never to a button.
     cmdOK->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
     for (QWidget *caption : {static_cast<QWidget *>(lblFileType), static_cast<QWidget *>(lblDir),
                              static_cast<QWidget *>(lblDirList2), static_cast<QWidget *>(chkSubDir)})
-        fitCaption(caption);
+        Twips::fitCaption(caption);
 }
 
 void frmDirList::Load()

@@ -34,29 +34,6 @@ const QColor kGrey = vbColor(0xC0C0C0);
 const QColor kDarkGrey = vbColor(0x404040);
 const QColor kGreen = vbColor(0x00C000);
 
-template <typename T>
-T *place(T *control, const char *name, int left, int top, int width, int height)
-{
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(Twips::rect(left, top, width, height));
-    return control;
-}
-
-// The designed widths suit the classic 8 pt system font; where this system's font needs more room,
-// a caption grows (to the right, or to the left where a control follows it closely) instead of
-// being cut, never past its parent.
-void fitCaption(QWidget *control, bool growLeft = false)
-{
-    const int room = growLeft ? control->x() + control->width()
-                              : control->parentWidget()->width() - control->x();
-    const int wanted = qMin(control->sizeHint().width(), room);
-    if (wanted <= control->width())
-        return;
-    if (growLeft)
-        control->move(control->x() + control->width() - wanted, control->y());
-    control->resize(wanted, control->height());
-}
-
 QFont fixedFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -111,25 +88,25 @@ void frmLyrette::createControls()
     client->setFont(uiFont);
     setCentralWidget(client);
 
-    lblFiles = place(new QLabel(QStringLiteral("Files"), client), "lblFiles", 195, 120, 375, 255);
-    lblPath = place(new QLabel(QStringLiteral("Path"), client), "lblPath", 2580, 120, 375, 255);
+    lblFiles = Twips::place(new QLabel(QStringLiteral("Files"), client), "lblFiles", 195, 120, 375, 255);
+    lblPath = Twips::place(new QLabel(QStringLiteral("Path"), client), "lblPath", 2580, 120, 375, 255);
 
-    lstFiles = place(new ListBox(client), "lstFiles", 120, 360, 7575, 1860);
+    lstFiles = Twips::place(new ListBox(client), "lstFiles", 120, 360, 7575, 1860);
     lstFiles->setFont(fixedFont());
     QPalette white = lstFiles->palette();
     white.setColor(QPalette::Base, Qt::white);
     lstFiles->setPalette(white);
 
-    lstSort = place(new QListWidget(client), "lstSort", 7080, 120, 615, 255);
+    lstSort = Twips::place(new QListWidget(client), "lstSort", 7080, 120, 615, 255);
     lstSort->setSortingEnabled(true);
     lstSort->setVisible(false);
 
-    lblTotal = place(new QLabel(QStringLiteral("Total: "), client), "lblTotal", 120, 2280, 1215, 255);
-    sld1 = place(new SeekSlider(client), "sld1", 120, 2565, 5775, 255);
+    lblTotal = Twips::place(new QLabel(QStringLiteral("Total: "), client), "lblTotal", 120, 2280, 1215, 255);
+    sld1 = Twips::place(new SeekSlider(client), "sld1", 120, 2565, 5775, 255);
     sld1->setRange(0, 50);
 
     auto display = [&](const char *name, int left, int top) {
-        auto *field = place(new QLineEdit(client), name, left, top, 855, 285);
+        auto *field = Twips::place(new QLineEdit(client), name, left, top, 855, 285);
         field->setReadOnly(true);
         field->setFont(fixedFont());
         QPalette p = field->palette();
@@ -141,12 +118,12 @@ void frmLyrette::createControls()
     };
     txtPosition = display("txtPosition", 6000, 2520);
     txtLength = display("txtLength", 6840, 2520);
-    lblSongsPlayed = place(new QLabel(QStringLiteral("Songs Played:"), client), "lblSongsPlayed",
+    lblSongsPlayed = Twips::place(new QLabel(QStringLiteral("Songs Played:"), client), "lblSongsPlayed",
                            5670, 2910, 1095, 255);
     txtSongsPlayed = display("txtSongsPlayed", 6840, 2880);
     txtSongsPlayed->setText(QStringLiteral("     0"));
 
-    cmdAddFiles = place(new QPushButton(QStringLiteral("Add Songs"), client), "cmdAddFiles", 240,
+    cmdAddFiles = Twips::place(new QPushButton(QStringLiteral("Add Songs"), client), "cmdAddFiles", 240,
                         2880, 1155, 495);
     QFont bold = cmdAddFiles->font();
     bold.setBold(true);
@@ -155,41 +132,41 @@ void frmLyrette::createControls()
     black.setColor(QPalette::ButtonText, Qt::black);
     cmdAddFiles->setPalette(black);
 
-    frmControls = place(new QFrame(client), "frmControls", 2400, 3240, 2895, 735);
+    frmControls = Twips::place(new QFrame(client), "frmControls", 2400, 3240, 2895, 735);
     frmControls->setFrameShape(QFrame::Box);
-    cmdPrev = place(new QPushButton(QStringLiteral("&Prev"), frmControls), "cmdPrev", 150, 240, 495, 375);
-    mmc1 = place(new MediaControl(frmControls), "mmc1", 840, 255, 1200, 330);
-    cmdNext = place(new QPushButton(QStringLiteral("&Next"), frmControls), "cmdNext", 2265, 240, 495, 375);
+    cmdPrev = Twips::place(new QPushButton(QStringLiteral("&Prev"), frmControls), "cmdPrev", 150, 240, 495, 375);
+    mmc1 = Twips::place(new MediaControl(frmControls), "mmc1", 840, 255, 1200, 330);
+    cmdNext = Twips::place(new QPushButton(QStringLiteral("&Next"), frmControls), "cmdNext", 2265, 240, 495, 375);
 
-    chkContinuous = place(new QCheckBox(QStringLiteral("Continuous Play"), client), "chkContinuous",
+    chkContinuous = Twips::place(new QCheckBox(QStringLiteral("Continuous Play"), client), "chkContinuous",
                           120, 3600, 1455, 375);
-    chkRandom = place(new QCheckBox(QStringLiteral("Random Play"), client), "chkRandom", 120, 3960,
+    chkRandom = Twips::place(new QCheckBox(QStringLiteral("Random Play"), client), "chkRandom", 120, 3960,
                       1455, 255);
-    chkResume = place(new QCheckBox(QStringLiteral("Resume at Startup"), client), "chkResume", 120,
+    chkResume = Twips::place(new QCheckBox(QStringLiteral("Resume at Startup"), client), "chkResume", 120,
                       4275, 1695, 255);
-    chkMinimized = place(new QCheckBox(QStringLiteral("Startup Minimized"), client), "chkMinimized",
+    chkMinimized = Twips::place(new QCheckBox(QStringLiteral("Startup Minimized"), client), "chkMinimized",
                          120, 4590, 1575, 255);
 
-    lblDelayBetweenSongs = place(new QLabel(QStringLiteral("Delay Between Songs:"), client),
+    lblDelayBetweenSongs = Twips::place(new QLabel(QStringLiteral("Delay Between Songs:"), client),
                                  "lblDelayBetweenSongs", 5640, 3840, 1695, 255);
-    frmDelay = place(new QFrame(client), "frmDelay", 6240, 4080, 1455, 495);
+    frmDelay = Twips::place(new QFrame(client), "frmDelay", 6240, 4080, 1455, 495);
     frmDelay->setFrameShape(QFrame::Box);
-    txtDelay = place(new QLineEdit(QStringLiteral("0"), frmDelay), "txtDelay", 45, 150, 345, 285);
+    txtDelay = Twips::place(new QLineEdit(QStringLiteral("0"), frmDelay), "txtDelay", 45, 150, 345, 285);
     txtDelay->setReadOnly(true);
     txtDelay->setMaxLength(2);
     QPalette grey = txtDelay->palette();
     grey.setColor(QPalette::Base, kGrey);
     txtDelay->setPalette(grey);
     txtDelay->installEventFilter(this);
-    spbDelay = place(new SpinButton(frmDelay), "spbDelay", 420, 120, 255, 345);
-    lblDelaySeconds = place(new QLabel(QStringLiteral("Seconds"), frmDelay), "lblDelaySeconds", 705,
+    spbDelay = Twips::place(new SpinButton(frmDelay), "spbDelay", 420, 120, 255, 345);
+    lblDelaySeconds = Twips::place(new QLabel(QStringLiteral("Seconds"), frmDelay), "lblDelaySeconds", 705,
                             195, 675, 255);
 
-    fitCaption(lblSongsPlayed, true); // txtSongsPlayed follows it closely
+    Twips::fitCaption(lblSongsPlayed, true); // txtSongsPlayed follows it closely
     for (QLabel *label : client->findChildren<QLabel *>())
-        fitCaption(label);
+        Twips::fitCaption(label);
     for (QCheckBox *box : client->findChildren<QCheckBox *>())
-        fitCaption(box);
+        Twips::fitCaption(box);
 
     tmrBadFile = new QTimer(this);
     tmrBadFile->setObjectName(QStringLiteral("tmrBadFile"));

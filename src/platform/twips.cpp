@@ -18,3 +18,15 @@ QRect Twips::rect(int left, int top, int width, int height)
 {
     return QRect(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
 }
+
+void Twips::fitCaption(QWidget *control, bool growLeft)
+{
+    const int room = growLeft ? control->x() + control->width()
+                              : control->parentWidget()->width() - control->x();
+    const int wanted = qMin(control->sizeHint().width(), room);
+    if (wanted <= control->width())
+        return;
+    if (growLeft)
+        control->move(control->x() + control->width() - wanted, control->y());
+    control->resize(wanted, control->height());
+}
