@@ -90,6 +90,9 @@ public:
     bool InsertMode = false;
     bool SliderFollows = true;
     bool LoadingResume = false;
+    // Unload went through: waits still running below it (the start-up watch, the countdown,
+    // a scan) must start nothing more, and the resume file is not rewritten.
+    bool Unloaded = false;
     bool FirstPlay = true;
     qint16 BadFileTicks = 0;
     QString ShownLength;
