@@ -132,20 +132,20 @@ int parts(const QString &path)
     bestOfFive("parse a list file", [&] { parsed = ListFiles::ParseListFile(bytes); });
     bestOfFive("list file text", [&] { (void)ListFiles::ListFileText(parsed.entries); });
     bestOfFive("sorted order", [&] { (void)Editing::SortedEntries(parsed.entries); });
-    QListWidget list;
-    bestOfFive("fill a list widget", [&] {
+    ListBox list;
+    bestOfFive("fill a list box", [&] {
         list.clear();
-        list.addItems(parsed.entries);
+        list.setItems(parsed.entries);
     });
     double best = 1e9;
     for (int run = 0; run < 5; ++run) {
-        list.addItems(parsed.entries);
+        list.setItems(parsed.entries);
         QElapsedTimer timer;
         timer.start();
         list.clear();
         best = std::min(best, timer.nsecsElapsed() / 1e6);
     }
-    std::printf("%-28s %8.1f ms\n", "empty a list widget", best);
+    std::printf("%-28s %8.1f ms\n", "empty a list box", best);
     return 0;
 }
 

@@ -32,12 +32,9 @@ QString g_dir;
 
 QString entry(const QString &name) { return FormatEntry(g_dir, name); }
 
-QStringList items(const QListWidget *list)
+QStringList items(const ListBox *list)
 {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
+    return list->items();
 }
 
 const QString kSaveChanges = QStringLiteral("Save changes?");

@@ -3,6 +3,7 @@
 #include "platform/listbox.h"
 #include "playlist/mainform.h"
 #include "playlist/modplaylist.h"
+#include "playlist/sortedlist.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -72,7 +73,7 @@ void Editing::Delete()
         return;
     {
         const QSignalBlocker block(m_form.lstFiles);
-        delete m_form.lstFiles->takeItem(k);
+        m_form.lstFiles->removeItem(k);
     }
     const int count = m_form.ListCount();
     if (count == 0) {
@@ -155,42 +156,21 @@ QStringList Editing::SortedEntries(const QStringList &entries)
 void Editing::Sort()
 {
     ListBox *list = m_form.lstFiles;
-    QListWidget *scratch = m_form.lstSort;
+    SortedList *scratch = m_form.lstSort;
     const bool hadFocus = list->hasFocus();
     list->setEnabled(false);
 
     const int k = m_form.ListIndex();
     const QString remembered = k != -1 ? m_form.ListItem(k) : QString();
 
-    QStringList entries;
-    entries.reserve(list->count());
-    for (int i = 0; i < list->count(); ++i)
-        entries << list->item(i)->text();
-
-    // lstSort would order new items case-sensitively and not stably: it takes the list already
-    // in the program's order, in one insertion, with its own ordering held off meanwhile.
-    {
-        const QSignalBlocker block(scratch);
-        scratch->clear();
-        scratch->setSortingEnabled(false);
-        scratch->addItems(SortedEntries(entries));
-        scratch->setSortingEnabled(true);
-    }
-    QStringList sorted;
-    sorted.reserve(scratch->count());
-    for (int i = 0; i < scratch->count(); ++i)
-        sorted << scratch->item(i)->text();
+    // Whole lists change hands, each in one step: no row is added or laid out one at a time.
+    scratch->setItems(list->items());
+    const QStringList sorted = scratch->items();
     {
         const QSignalBlocker block(list);
-        list->clear();
-        list->addItems(sorted);
+        list->setItems(sorted);
     }
-    // A scratch list: its copy of a long list is not kept, and is let go in a later event pass
-    // so that the window answers sooner.
-    QTimer::singleShot(0, scratch, [scratch] {
-        const QSignalBlocker block(scratch);
-        scratch->clear();
-    });
+    scratch->clear(); // its copy shares the texts with the list: letting it go costs nothing
 
     // The selection handler finds the remembered entry still playing and leaves it alone.
     m_form.SetListIndex(sorted.indexOf(remembered));
