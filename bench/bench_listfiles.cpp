@@ -130,6 +130,14 @@ int parts(const QString &path)
     const QByteArray bytes = file.readAll();
     ListFiles::Parsed parsed;
     bestOfFive("parse a list file", [&] { parsed = ListFiles::ParseListFile(bytes); });
+    bestOfFive("decode the text", [&] { (void)QString::fromLocal8Bit(bytes); });
+    bestOfFive("check every entry", [&] {
+        int valid = 0;
+        for (const QString &entry : parsed.entries)
+            valid += IsValidEntry(entry);
+        if (valid != parsed.entries.size())
+            std::fprintf(stderr, "invalid entries\n");
+    });
     bestOfFive("list file text", [&] { (void)ListFiles::ListFileText(parsed.entries); });
     bestOfFive("sorted order", [&] { (void)Editing::SortedEntries(parsed.entries); });
     ListBox list;

@@ -3,7 +3,9 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QThreadPool>
 #include <algorithm>
+#include <utility>
 
 int TextListModel::rowCount(const QModelIndex &parent) const
 {
@@ -20,8 +22,14 @@ QVariant TextListModel::data(const QModelIndex &index, int role) const
 void TextListModel::setItems(const QStringList &items)
 {
     beginResetModel();
-    m_items = items;
+    QStringList old = std::exchange(m_items, items);
     endResetModel();
+    // Freeing 100,000 texts that nothing else holds takes some 25 ms: a worker does it, so that
+    // Open List or New over a long list does not hold up the window for it. The texts are
+    // reference counted, so one still shared with the program is merely let go.
+    constexpr qsizetype kFreedAside = 10000;
+    if (old.size() >= kFreedAside)
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = {}; });
 }
 
 void TextListModel::insertItems(int row, const QStringList &items)
