@@ -21,6 +21,7 @@
 
 #include "playlist/editing.h"
 #include "playlist/listfiles.h"
+#include "playlist/textlines.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -138,7 +139,9 @@ int parts(const QString &path)
         if (valid != parsed.entries.size())
             std::fprintf(stderr, "invalid entries\n");
     });
-    bestOfFive("list file text", [&] { (void)ListFiles::ListFileText(parsed.entries); });
+    const QString written = path + QStringLiteral(".parts.sav");
+    bestOfFive("write a list file", [&] { (void)SaveTextLines(written, parsed.entries); });
+    QFile::remove(written);
     bestOfFive("sorted order", [&] { (void)Editing::SortedEntries(parsed.entries); });
     ListBox list;
     bestOfFive("fill a list box", [&] {

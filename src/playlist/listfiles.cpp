@@ -5,12 +5,12 @@
 #include "platform/media/mediacontrol.h"
 #include "playlist/mainform.h"
 #include "playlist/modplaylist.h"
+#include "playlist/textlines.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QSlider>
 #include <QWidget>
 
@@ -67,16 +67,6 @@ ListFiles::Parsed ListFiles::ParseListFile(const QByteArray &bytes)
     return parsed;
 }
 
-QByteArray ListFiles::ListFileText(const QStringList &entries)
-{
-    QByteArray bytes;
-    for (const QString &entry : entries) {
-        bytes += entry.toLocal8Bit();
-        bytes += "\r\n";
-    }
-    return bytes;
-}
-
 void ListFiles::showDialog(bool save)
 {
     CommonDialog *dialog = m_form.cdl1;
@@ -103,18 +93,10 @@ bool ListFiles::SaveFileList()
     if (path.isEmpty())
         return false;
 
-    QStringList entries;
-    entries.reserve(m_form.ListCount());
-    for (int i = 0; i < m_form.ListCount(); ++i)
-        entries << m_form.ListItem(i);
-
-    // Written beside the target and renamed into place: a failure never destroys the list file
-    // that was there.
-    QSaveFile file(path);
-    const QByteArray bytes = ListFileText(entries);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_form.MsgBox(fileError("Cannot save the list to", path, file.errorString()),
-                      QMessageBox::Warning);
+    // A failure (a full disk too) never destroys the list file that was there.
+    QString error;
+    if (!SaveTextLines(path, m_form.lstFiles->items(), &error, MissingFolder::Fail)) {
+        m_form.MsgBox(fileError("Cannot save the list to", path, error), QMessageBox::Warning);
         return false;
     }
     ListChanged = false;

@@ -1,4 +1,4 @@
-#include "app/textlines.h"
+#include "playlist/textlines.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,10 +48,11 @@ bool ReadTextLines(const QString &path, QStringList *lines, QString *error)
     return true;
 }
 
-bool SaveTextLines(const QString &path, const QStringList &lines, QString *error)
+bool SaveTextLines(const QString &path, const QStringList &lines, QString *error,
+                   MissingFolder missing)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (missing == MissingFolder::Create && !QDir().mkpath(folder)) {
         setError(error, QStringLiteral("The folder %1 cannot be created.")
                             .arg(QDir::toNativeSeparators(folder)));
         return false;
