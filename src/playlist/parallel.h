@@ -6,11 +6,11 @@
 #include <vector>
 
 // How many parts to cut `items` pieces of work into so that each part is worth a thread of its
-// own: at least `perPart` items each, and no more parts than the machine has cores (at most 8).
+// own: at least `perPart` items each, and no more parts than the machine has cores (at most 4: beyond that the threads mostly wait on one another for fresh memory).
 inline int PartsFor(qsizetype items, qsizetype perPart)
 {
     const qsizetype byWork = items / std::max<qsizetype>(perPart, 1);
-    const int cores = std::clamp(QThread::idealThreadCount(), 1, 8);
+    const int cores = std::clamp(QThread::idealThreadCount(), 1, 4);
     return int(std::clamp<qsizetype>(byWork, 1, cores));
 }
 
