@@ -131,7 +131,6 @@ int parts(const QString &path)
     const QByteArray bytes = file.readAll();
     ListFiles::Parsed parsed;
     bestOfFive("parse a list file", [&] { parsed = ListFiles::ParseListFile(bytes); });
-    bestOfFive("decode the text", [&] { (void)QString::fromLocal8Bit(bytes); });
     bestOfFive("check every entry", [&] {
         int valid = 0;
         for (const QString &entry : parsed.entries)

@@ -55,12 +55,12 @@ ListFiles::Parsed parseLines(const QByteArray &bytes, qsizetype begin, qsizetype
         const qsizetype next = stop + 1;
         if (stop > start && data[stop - 1] == '\r')
             --stop;
-        // Blanks are single bytes in every encoding the files come in.
+        // UTF-8, as Save List writes them: blanks are single bytes.
         while (start < stop && isBlank(QLatin1Char(data[start])))
             ++start;
         if (start < stop) {
             // The whole rest of the line: a name or directory may hold a comma.
-            QString line = QString::fromLocal8Bit(data + start, stop - start);
+            QString line = QString::fromUtf8(data + start, stop - start);
             if (!IsValidEntry(line)) {
                 parsed.invalidLine = true;
                 return parsed;
