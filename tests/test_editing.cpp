@@ -2,6 +2,7 @@
 // of the list's context menu.
 #include "app/frmlyrette.h"
 #include "platform/listbox.h"
+#include "playlist/sortedlist.h"
 #include "platform/media/mediacontrol.h"
 #include "playlist/editing.h"
 #include "playlist/modplaylist.h"
@@ -33,12 +34,9 @@ QString g_dir;
 
 QString entry(const QString &name) { return FormatEntry(g_dir, name); }
 
-QStringList items(const QListWidget *list)
+QStringList items(const ListBox *list)
 {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
+    return list->items();
 }
 
 } // namespace
@@ -397,7 +395,7 @@ void TestEditing::rightButtonSelectsTheRowAndShowsThePopup()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QWidget *viewport = m_window->lstFiles->viewport();
-    const QPoint row2 = m_window->lstFiles->visualItemRect(m_window->lstFiles->item(2)).center();
+    const QPoint row2 = m_window->lstFiles->visualRect(m_window->lstFiles->model()->index(2, 0)).center();
 
     QTest::mousePress(viewport, Qt::RightButton, {}, row2);
     QCOMPARE(m_window->ListIndex(), 2);

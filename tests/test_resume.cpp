@@ -4,14 +4,13 @@
 #include "platform/listbox.h"
 #include "platform/media/mediacontrol.h"
 #include "playlist/modplaylist.h"
+#include "support/filesizelimit.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -54,29 +53,6 @@ QByteArray crlf(const QStringList &lines)
         out += line.toUtf8() + "\r\n";
     return out;
 }
-
-// Every write of this process stops at `bytes` bytes while it lives, as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN); // fail the write instead of ending the process
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-};
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "platform/ticks.h"
 #include "platform/twips.h"
 #include "playlist/modplaylist.h"
+#include "playlist/sortedlist.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -97,8 +98,7 @@ void frmLyrette::createControls()
     white.setColor(QPalette::Base, Qt::white);
     lstFiles->setPalette(white);
 
-    lstSort = Twips::place(new QListWidget(client), "lstSort", 7080, 120, 615, 255);
-    lstSort->setSortingEnabled(true);
+    lstSort = Twips::place(new SortedList(client), "lstSort", 7080, 120, 615, 255);
     lstSort->setVisible(false);
 
     lblTotal = Twips::place(new QLabel(QStringLiteral("Total: "), client), "lblTotal", 120, 2280, 1215, 255);

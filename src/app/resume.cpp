@@ -1,7 +1,7 @@
 #include "app/resume.h"
 
 #include "app/numbertext.h"
-#include "app/textlines.h"
+#include "playlist/textlines.h"
 #include "platform/listbox.h"
 #include "platform/media/mediacontrol.h"
 #include "playlist/mainform.h"

@@ -4,16 +4,13 @@
 #include "platform/prompter.h"
 #include "playlist/modplaylist.h"
 
-#include <QListWidget>
-
 int MainForm::ListIndex() const { return lstFiles->currentRow(); }
 
 int MainForm::ListCount() const { return lstFiles->count(); }
 
 QString MainForm::ListItem(int index) const
 {
-    const QListWidgetItem *item = lstFiles->item(index);
-    return item ? item->text() : QString();
+    return lstFiles->text(index);
 }
 
 void MainForm::SetListIndex(int index)
@@ -21,7 +18,6 @@ void MainForm::SetListIndex(int index)
     if (index < 0 || index >= lstFiles->count()) {
         const QSignalBlocker block(lstFiles);
         lstFiles->setCurrentRow(-1);
-        lstFiles->clearSelection();
         return;
     }
     {

@@ -8,8 +8,8 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class ListBox;
+class SortedList;
 class QMenu;
 class QPushButton;
 class QSlider;
@@ -35,7 +35,7 @@ public:
     QLabel *lblFiles = nullptr;
     QLabel *lblPath = nullptr;
     ListBox *lstFiles = nullptr;
-    QListWidget *lstSort = nullptr; // invisible, kept sorted: Sort's scratch list
+    SortedList *lstSort = nullptr; // invisible, kept sorted: Sort's scratch list
     QLabel *lblTotal = nullptr;
     QSlider *sld1 = nullptr;        // 0..50
     QLineEdit *txtPosition = nullptr;
