@@ -15,6 +15,8 @@ QString MainForm::ListItem(int index) const
 
 void MainForm::SetListIndex(int index)
 {
+    if (Unloaded)
+        return; // a wait still running when the window closed selects nothing more
     if (index < 0 || index >= lstFiles->count()) {
         const QSignalBlocker block(lstFiles);
         lstFiles->setCurrentRow(-1);
