@@ -57,6 +57,7 @@ private slots:
     void cutCopiesThenDeletes();
     void pasteRefusesInvalidText_data();
     void pasteRefusesInvalidText();
+    void pasteDropsTheLineEndOfACopiedLine();
     void pasteAddAppendsTheTextUnchanged();
     void pasteInsertPlaysThePastedEntryBeforeTheSelection();
     void pasteInsertWithoutSelectionAppendsAndPlaysInAnEmptyList();
@@ -195,6 +196,8 @@ void TestEditing::pasteRefusesInvalidText_data()
     QTest::newRow("single blank") << "song.mid /music/";
     QTest::newRow("no path root") << "song.mid  music/";
     QTest::newRow("empty clipboard") << "";
+    QTest::newRow("two lines") << "song.mid  /music/\nother.mid  /music/";
+    QTest::newRow("a line break inside") << "song.mid  /mu\rsic/";
 }
 
 void TestEditing::pasteRefusesInvalidText()
@@ -234,6 +237,15 @@ void TestEditing::pasteAddAppendsTheTextUnchanged()
     QCOMPARE(m_window->ListIndex(), 0);
     QVERIFY(m_window->handled.isEmpty()); // appended behind: nothing new plays
     QVERIFY(ListChanged);
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestEditing::pasteDropsTheLineEndOfACopiedLine()
+{
+    fill({entry("a.wav")});
+    QGuiApplication::clipboard()->setText(entry("b.wav") + "\r\n");
+    m_window->editing().PasteAdd();
+    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("b.wav")}));
     QVERIFY(m_prompter.shown.isEmpty());
 }
 

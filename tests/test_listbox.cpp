@@ -31,6 +31,7 @@ private slots:
     void pressingARowClicksEvenWhenSelected();
     void rightButtonSelectsThenReportsTheRelease();
     void pressBelowTheRowsDoesNothing();
+    void middleButtonLeavesTheSelection();
     void draggingAcrossRowsClicksPerRow();
 
 private:
@@ -155,6 +156,16 @@ void TestListBox::pressBelowTheRowsDoesNothing()
     QTest::mousePress(m_list->viewport(), Qt::RightButton, {}, below);
     QTest::mouseRelease(m_list->viewport(), Qt::RightButton, {}, below);
 
+    QCOMPARE(clicks.size(), 0);
+}
+
+void TestListBox::middleButtonLeavesTheSelection()
+{
+    // A selection the program is not told about would put its cursor out of step with the song.
+    m_list->setCurrentRow(0);
+    QSignalSpy clicks(m_list.get(), &ListBox::Click);
+    QTest::mouseClick(m_list->viewport(), Qt::MiddleButton, {}, rowCentre(3));
+    QCOMPARE(m_list->currentRow(), 0);
     QCOMPARE(clicks.size(), 0);
 }
 

@@ -91,6 +91,11 @@ void ListBox::setCurrentRow(int row)
 
 void ListBox::mousePressEvent(QMouseEvent *event)
 {
+    // Other buttons would move the selection without the program's reaction to it.
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
+        event->accept();
+        return;
+    }
     QListView::mousePressEvent(event);
     // Either button selects the row under the pointer, as a left click does.
     const QModelIndex under = indexAt(event->position().toPoint());

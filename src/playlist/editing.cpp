@@ -23,11 +23,25 @@ namespace {
 
 QClipboard &clipboard() { return *QGuiApplication::clipboard(); }
 
+// The clipboard's text as one entry: a line copied from a text editor brings its line end,
+// which is dropped; a text of several lines is no entry (in a list file it would become several
+// lines, and the file could not be opened again). Empty when there is no entry.
+QString clipboardEntry()
+{
+    QString text = clipboard().text();
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(text.endsWith(QStringLiteral("\r\n")) ? 2 : 1);
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
+        || !IsValidEntry(text))
+        return QString();
+    return text;
+}
+
 } // namespace
 
 Editing::Editing(MainForm &form, QObject *parent) : QObject(parent), m_form(form) {}
 
-bool Editing::clipboardHoldsEntry() const { return IsValidEntry(clipboard().text()); }
+bool Editing::clipboardHoldsEntry() const { return !clipboardEntry().isEmpty(); }
 
 void Editing::Cut()
 {
@@ -46,8 +60,8 @@ void Editing::Copy()
 
 void Editing::PasteAdd()
 {
-    const QString text = clipboard().text();
-    if (!IsValidEntry(text)) {
+    const QString text = clipboardEntry();
+    if (text.isEmpty()) {
         m_form.MsgBox(InvalidTextMessage, QMessageBox::Warning);
         return;
     }
