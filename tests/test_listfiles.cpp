@@ -11,6 +11,7 @@
 #include "support/testsupport.h"
 
 #include <QtTest>
+#include <sys/stat.h>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSlider>
@@ -243,6 +244,7 @@ void TestListFiles::fileSystemErrorsChangeNothing_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("open a missing file") << false << "missing.sav";
     QTest::newRow("open a directory") << false << "adir";
+    QTest::newRow("open a pipe (would wait for ever)") << false << "apipe";
     QTest::newRow("save into a missing directory") << true << "nowhere/list.sav";
     QTest::newRow("save over a directory") << true << "adir";
 }
@@ -252,6 +254,8 @@ void TestListFiles::fileSystemErrorsChangeNothing()
     QFETCH(bool, save);
     QFETCH(QString, name);
     QVERIFY(QDir().mkpath(m_env->path("adir")));
+    if (!QFileInfo::exists(m_env->path("apipe")))
+        QCOMPARE(mkfifo(QFile::encodeName(m_env->path("apipe")).constData(), 0600), 0);
     const QString path = m_env->path(name);
     fill({entry("a.wav"), entry("b.wav")});
     m_window->SetListIndex(1);

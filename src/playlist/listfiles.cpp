@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSlider>
 #include <QWidget>
@@ -151,7 +152,14 @@ void ListFiles::Open()
     if (path.isEmpty())
         return;
 
-    // Read whole before the list is touched: a file that cannot be read changes nothing.
+    // Read whole before the list is touched: a file that cannot be read changes nothing. A pipe
+    // or a device would block or never end: only a regular file is read.
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
+        m_form.MsgBox(fileError("Cannot open the list file", path,
+                                QStringLiteral("It is not a regular file.")),
+                      QMessageBox::Warning);
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         m_form.MsgBox(fileError("Cannot open the list file", path, file.errorString()),
