@@ -104,6 +104,8 @@ void TestEntries::entryPathAndTitle()
 void TestEntries::addAppendsAndSelectsFirst()
 {
     frmLyrette w;
+    ScriptedPrompter prompter; // the file does not exist: its start fails with a message
+    w.prompter = &prompter;
     ListChanged = false;
     w.AddListItem(FormatEntry("/m", "one.mid"));
     QCOMPARE(w.ListIndex(), 0);
@@ -117,6 +119,8 @@ void TestEntries::addAppendsAndSelectsFirst()
 void TestEntries::insertModeKeepsOrderBeforeSelection()
 {
     frmLyrette w;
+    ScriptedPrompter prompter; // the files do not exist: the first start fails with a message
+    w.prompter = &prompter;
     for (const char *name : {"a.mid", "b.mid", "c.mid"})
         w.AddListItem(FormatEntry("/m", name));
     w.lstFiles->setCurrentRow(1); // b

@@ -217,16 +217,20 @@ private slots:
     {
         QTest::addColumn<int>("playFirstMs"); // where the song is when the seek comes
         QTest::addColumn<int>("targetMs");
-        QTest::newRow("forward from the start") << 0 << 2000;
-        QTest::newRow("forward while playing") << 300 << 2000;
-        QTest::newRow("backward") << 3300 << 500;
-        QTest::newRow("backward into the second part") << 3300 << 2000;
+        QTest::addColumn<bool>("pausedFirst"); // the slider is let go while the song is paused
+        QTest::newRow("forward from the start") << 0 << 2000 << false;
+        QTest::newRow("forward while playing") << 300 << 2000 << false;
+        QTest::newRow("forward while paused") << 300 << 2000 << true;
+        QTest::newRow("backward") << 3300 << 500 << false;
+        QTest::newRow("backward into the second part") << 3300 << 2000 << false;
+        QTest::newRow("backward while paused") << 2500 << 500 << true;
     }
 
     void seekSoundsLikeContinuousPlay()
     {
         QFETCH(int, playFirstMs);
         QFETCH(int, targetMs);
+        QFETCH(bool, pausedFirst);
         // 1 tick = 1 ms. No reverb or chorus, so that two renders of one place can be equal.
         MidiWriter song(0, 500);
         const int t = song.addTrack();
@@ -255,6 +259,8 @@ private slots:
         open(path, QStringLiteral("sequencer"));
         m_mmc->setCommand(QStringLiteral("play"));
         render(framesAt(playFirstMs));
+        if (pausedFirst)
+            m_mmc->setCommand(QStringLiteral("pause"));
         m_mmc->setTo(targetMs);
         m_mmc->setCommand(QStringLiteral("seek"));
         QVERIFY(std::abs(m_mmc->Position() - targetMs) <= 10);
@@ -274,6 +280,25 @@ private slots:
         // The comparison tells the two parts apart: it would catch a wrong instrument.
         const int other = targetMs == 500 ? 2000 : 500;
         QVERIFY(likeness(sought, 0, continuous, framesAt(other), framesAt(350), framesAt(15)) < 0.9);
+    }
+
+    // A song that ended just before it was closed or replaced raises nothing: its completion
+    // would otherwise count it and skip the song that was chosen meanwhile.
+    void noCompletionAfterClose()
+    {
+        open(save(QStringLiteral("short.mid"), steadySong(500)), QStringLiteral("sequencer"));
+        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
+        m_mmc->setCommand(QStringLiteral("play"));
+        renderToEnd(kRate * 3);
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
+        m_mmc->setCommand(QStringLiteral("close"));
+        open(save(QStringLiteral("next.mid"), steadySong(500)), QStringLiteral("sequencer"));
+        m_mmc->setCommand(QStringLiteral("play"));
+        QTest::qWait(20);
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        renderToEnd(kRate * 3);
+        QTRY_COMPARE(done.count(), 1);
     }
 
     void noNoteHangs()
@@ -468,6 +493,34 @@ private slots:
                             [](float v) { return v != 0; }));
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(done.first().first().toInt(), 1);
+    }
+
+    // A WAV file cut off in its data plays the frames that are there, and its length says so.
+    void playsWhatIsLeftOfACutOffWaveFile()
+    {
+        const QString path = m_env->path(QStringLiteral("cut.wav"));
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        std::vector<short> samples(size_t(kRate) * 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = short(int(i % 2000) - 1000);
+        sf_writef_short(file, samples.data(), kRate);
+        sf_close(file);
+        const QByteArray whole = readFile(path);
+        const int keptFrames = 10000;
+        QVERIFY(writeFile(path, whole.left(whole.size() - (kRate - keptFrames) * 4)));
+
+        open(path, QStringLiteral("waveaudio"));
+        QCOMPARE(m_mmc->Length(), qint64(std::llround(keptFrames * 1000.0 / kRate)));
+        m_mmc->setCommand(QStringLiteral("play"));
+        const QVector<float> out = renderToEnd(kRate);
+        QVERIFY(out.size() >= keptFrames * 2);
+        for (int i = 0; i < keptFrames * 2; ++i)
+            QCOMPARE(out[i], float(samples[size_t(i)]) / 32768.f);
+        QVERIFY(std::all_of(out.begin() + keptFrames * 2, out.end(), [](float v) { return v == 0; }));
     }
 
     void seeksInWaveFiles()

@@ -79,8 +79,17 @@ void TestWindow::controls()
     QFETCH(QRect, twips);
     auto *control = m_window->findChild<QWidget *>(name);
     QVERIFY2(control, qPrintable(name));
-    QCOMPARE(control->geometry(),
-             Twips::rect(twips.left(), twips.top(), twips.width(), twips.height()));
+    const QRect designed = Twips::rect(twips.left(), twips.top(), twips.width(), twips.height());
+    if (qobject_cast<QLabel *>(control) || qobject_cast<QCheckBox *>(control)) {
+        // A caption may be given more width than designed so that it is not cut, never less.
+        QVERIFY(control->geometry().contains(designed));
+        QCOMPARE(control->y(), designed.y());
+        QCOMPARE(control->height(), designed.height());
+        QVERIFY(control->width() >= control->sizeHint().width()
+                || control->width() == control->parentWidget()->width() - control->x());
+    } else {
+        QCOMPARE(control->geometry(), designed);
+    }
     QString text;
     if (auto *label = qobject_cast<QLabel *>(control))
         text = label->text();

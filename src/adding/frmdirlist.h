@@ -3,17 +3,61 @@
 #include <QDialog>
 
 class MainForm;
+class DirectoryList;
+class FileList;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
-// "Select Directory To Scan": adds every matching file of a directory (and its subdirectories).
+// "Select Directory To Scan": adds every matching file of a directory (and, when asked, of all
+// its subdirectories) to the playlist. GUI thread only.
 class frmDirList : public QDialog
 {
     Q_OBJECT
 public:
+    // Builds the dialog and runs its load: placed at the main window's top-left corner.
     explicit frmDirList(MainForm &form, QWidget *parent = nullptr);
 
     // The File Scan command: shows the dialog modally.
     static void Show(MainForm &form);
 
+    // Scans the directory `Path` (and its subdirectories when chkSubDir is checked), files
+    // before subdirectories, depth first, in the order the file system returns them, letting
+    // pending events run once per directory. Every matching file goes to AddListItem.
+    void FileScan(const QString &Path);
+
+    QLabel *lblFileType = nullptr;
+    QComboBox *cmbFileType = nullptr;
+    FileList *flsFiles = nullptr;
+    QCheckBox *chkSubDir = nullptr;
+    QLabel *lblStatus = nullptr;
+    QLabel *lblDir = nullptr;
+    QLineEdit *txtDir = nullptr;
+    DirectoryList *dirList = nullptr;
+    QLabel *lblDirList2 = nullptr;
+    QComboBox *drvDrive = nullptr;
+    QPushButton *cmdOK = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+public slots:
+    // Closing the dialog (Cancel, Esc, the close box) while a scan runs ends the scan at the
+    // next directory; what it added stays.
+    void reject() override;
+
 private:
+    void createControls();
+    void Load();
+    void cmbFileTypeChange();
+    void drvDriveChange(int index);
+    void dirListChange();
+    void cmdOKClick();
+    // One directory: status, one event pass, its files; returns its subdirectories to scan.
+    QStringList ScanDirectory(const QString &Path);
+
     MainForm &m_form;
+    int m_driveIndex = -1;   // the drive whose folder the directory list shows
+    bool m_scanning = false;
+    bool m_stopScan = false;
 };

@@ -5,11 +5,13 @@
 #include "platform/commondialog.h"
 #include "platform/listbox.h"
 #include "platform/media/mediacontrol.h"
+#include "platform/seekslider.h"
 #include "platform/spinbutton.h"
 #include "platform/ticks.h"
 #include "platform/twips.h"
 #include "playlist/modplaylist.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -38,6 +40,21 @@ T *place(T *control, const char *name, int left, int top, int width, int height)
     control->setObjectName(QLatin1String(name));
     control->setGeometry(Twips::rect(left, top, width, height));
     return control;
+}
+
+// The designed widths suit the classic 8 pt system font; where this system's font needs more room,
+// a caption grows (to the right, or to the left where a control follows it closely) instead of
+// being cut, never past its parent.
+void fitCaption(QWidget *control, bool growLeft = false)
+{
+    const int room = growLeft ? control->x() + control->width()
+                              : control->parentWidget()->width() - control->x();
+    const int wanted = qMin(control->sizeHint().width(), room);
+    if (wanted <= control->width())
+        return;
+    if (growLeft)
+        control->move(control->x() + control->width() - wanted, control->y());
+    control->resize(wanted, control->height());
 }
 
 QFont fixedFont()
@@ -88,6 +105,10 @@ void frmLyrette::createControls()
     QPalette palette = client->palette();
     palette.setColor(QPalette::Window, kGrey);
     client->setPalette(palette);
+    // The layout was designed for an 8.25 pt system font; a larger one would cut the captions.
+    QFont uiFont = QApplication::font();
+    uiFont.setPointSizeF(8.25);
+    client->setFont(uiFont);
     setCentralWidget(client);
 
     lblFiles = place(new QLabel(QStringLiteral("Files"), client), "lblFiles", 195, 120, 375, 255);
@@ -104,7 +125,7 @@ void frmLyrette::createControls()
     lstSort->setVisible(false);
 
     lblTotal = place(new QLabel(QStringLiteral("Total: "), client), "lblTotal", 120, 2280, 1215, 255);
-    sld1 = place(new QSlider(Qt::Horizontal, client), "sld1", 120, 2565, 5775, 255);
+    sld1 = place(new SeekSlider(client), "sld1", 120, 2565, 5775, 255);
     sld1->setRange(0, 50);
 
     auto display = [&](const char *name, int left, int top) {
@@ -163,6 +184,12 @@ void frmLyrette::createControls()
     spbDelay = place(new SpinButton(frmDelay), "spbDelay", 420, 120, 255, 345);
     lblDelaySeconds = place(new QLabel(QStringLiteral("Seconds"), frmDelay), "lblDelaySeconds", 705,
                             195, 675, 255);
+
+    fitCaption(lblSongsPlayed, true); // txtSongsPlayed follows it closely
+    for (QLabel *label : client->findChildren<QLabel *>())
+        fitCaption(label);
+    for (QCheckBox *box : client->findChildren<QCheckBox *>())
+        fitCaption(box);
 
     tmrBadFile = new QTimer(this);
     tmrBadFile->setObjectName(QStringLiteral("tmrBadFile"));
@@ -233,6 +260,7 @@ void frmLyrette::createMenus()
 void frmLyrette::connectCommands()
 {
     connect(lstFiles, &ListBox::Click, this, [this] { SelectionHandler(); });
+    connect(tmrBadFile, &QTimer::timeout, this, [this] { m_player.tmrBadFileTimer(); });
 
     connect(mnuNew, &QAction::triggered, this, [this] { m_listFiles.New(); });
     connect(mnuOpen, &QAction::triggered, this, [this] { m_listFiles.Open(); });

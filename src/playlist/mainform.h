@@ -94,7 +94,7 @@ public:
     qint16 BadFileTicks = 0;
     QString ShownLength;
     qint16 ShownSlider = 0;
-    qint16 ShownTotal = 0;
+    int ShownTotal = 0; // entries; a list may hold more than 32767
 
     // Shows every message box and question (a test replaces it).
     Prompter *prompter = nullptr;

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QApplication>
+#include <QMessageBox>
 
 QMessageBox::StandardButton ScriptedPrompter::show(QWidget *, QMessageBox::Icon icon,
                                                    const QString &text,
@@ -63,6 +66,17 @@ TestEnvironment::TestEnvironment(int tickMs)
     Ticks::setTickMs(tickMs);
     MediaControl::setDefaultOutput(MediaControl::Output::Manual);
     MediaControl::setSoundFontPath(smallSoundFont());
+
+    // Runs inside the message box's own event loop.
+    auto *closer = new QTimer;
+    m_boxCloser.reset(closer);
+    QObject::connect(closer, &QTimer::timeout, closer, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            qWarning("Unscripted message box closed: %s", qPrintable(box->text()));
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer->start(50);
 }
 
 TestEnvironment::~TestEnvironment() = default;

@@ -59,6 +59,8 @@ private:
 
 // Points the program's configuration and data folders at a fresh temporary folder, shortens the
 // tick of every wait, renders sound only when a test pulls it, and uses the small SoundFont.
+// A real message box that a test did not script (a window without a ScriptedPrompter) is closed
+// and its text reported as a warning, so the run goes on instead of waiting for a click.
 // Create one in initTestCase() (or init()); the folders go when it is destroyed.
 class TestEnvironment
 {
@@ -74,6 +76,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<QObject> m_boxCloser;
 };
 
 // Writes `bytes` to `path`, creating folders as needed; false on failure.

@@ -1,6 +1,7 @@
 #include "platform/media/audiooutput.h"
 
 #include "platform/media/mediacontrol.h"
+#include "platform/media/soundfonthost.h"
 #include "platform/media/transport.h"
 
 namespace {
@@ -23,6 +24,7 @@ bool AudioOutput::open()
     if (m_driver)
         return true;
     if (!m_settings) {
+        SoundFontHost::quietLibrary();
         m_settings = new_fluid_settings();
         fluid_settings_setnum(m_settings, "synth.sample-rate", MediaControl::sampleRate());
         fluid_settings_setint(m_settings, "audio.period-size", kPeriodFrames);

@@ -20,7 +20,9 @@ public:
     virtual void seek(qint64 ms) = 0;
     // Fills `frames` stereo frames at MediaControl::sampleRate(): left[i * step], right[i * step].
     // Returns false once the song has ended; what is left of the block is then silence.
-    virtual bool render(float *left, float *right, int step, int frames) = 0;
+    // With `mayWait` (the manual output) it may wait for data of its own; a real output's
+    // thread never waits.
+    virtual bool render(float *left, float *right, int step, int frames, bool mayWait) = 0;
     // Silences the device and lets go of anything shared before it is destroyed.
     virtual void detach() {}
 };

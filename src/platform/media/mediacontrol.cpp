@@ -134,8 +134,15 @@ void MediaControl::openDevice()
     d->sequencer = sequencer.get();
     d->transport.setDevice(std::move(sequencer));
     if (host.state() == SoundFontHost::Ready) {
-        std::lock_guard<std::mutex> lock(audioLock());
-        d->sequencer->attach();
+        bool attached;
+        {
+            std::lock_guard<std::mutex> lock(audioLock());
+            attached = d->sequencer->attach();
+        }
+        if (!attached) {
+            d->sequencer = nullptr;
+            d->transport.setDevice(nullptr);
+        }
     }
 }
 

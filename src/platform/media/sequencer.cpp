@@ -32,14 +32,19 @@ std::unique_ptr<Sequencer> Sequencer::open(const QString &path, QString *error)
         return nullptr;
     }
     std::unique_ptr<Sequencer> seq(new Sequencer);
-    seq->m_bytes = file.readAll();
-    seq->m_info = ReadMidiFileInfo(seq->m_bytes);
+    const QByteArray bytes = file.readAll();
+    seq->m_info = ReadMidiFileInfo(bytes);
     if (!seq->m_info.valid) {
         *error = seq->m_info.error;
         return nullptr;
     }
-    seq->m_tempo = TempoMap::fromMidiFile(seq->m_bytes);
-    seq->m_playerBytes = TempoMap::withQuarterNoteDivision(seq->m_bytes);
+    // The player gets the song rewritten with one tick a millisecond: its tick is the song's
+    // time, whatever tempo map or time division the file has.
+    seq->m_playerBytes = MidiFileForPlayer(bytes);
+    if (seq->m_playerBytes.isEmpty()) {
+        *error = QStringLiteral("the file cannot be given to the player");
+        return nullptr;
+    }
     seq->m_lengthMs = qint64(std::llround(seq->m_info.lengthMs));
     return seq;
 }
@@ -161,13 +166,13 @@ void Sequencer::place(double ms)
     // bank, controller and pitch bend up to the target and nothing that comes after it, in
     // either direction of the seek.
     rebuild();
-    const quint64 tick = std::min<quint64>(m_tempo.msToTick(ms), m_info.lastEventTick);
+    const qint64 tick = std::clamp<qint64>(qint64(ms), 0, m_lengthMs);
     if (tick > 0)
-        fluid_player_seek(m_player, int(std::min<quint64>(tick, INT32_MAX)));
-    m_baseMs = std::min(m_tempo.tickToMs(tick), double(m_lengthMs));
+        fluid_player_seek(m_player, int(std::min<qint64>(tick, INT32_MAX)));
+    m_baseMs = double(tick);
 }
 
-bool Sequencer::render(float *left, float *right, int step, int frames)
+bool Sequencer::render(float *left, float *right, int step, int frames, bool)
 {
     if (!m_player || m_ended) {
         for (int i = 0; i < frames; ++i)
@@ -178,8 +183,7 @@ bool Sequencer::render(float *left, float *right, int step, int frames)
     m_frames += quint64(frames);
     if (!m_lastEventPlayed) {
         // The player itself reports DONE only seconds after the last event; its tick is exact.
-        m_lastEventPlayed = quint64(std::max(fluid_player_get_current_tick(m_player), 0))
-                                >= m_info.lastEventTick
+        m_lastEventPlayed = fluid_player_get_current_tick(m_player) >= m_lengthMs
                             || fluid_player_get_status(m_player) == FLUID_PLAYER_DONE;
         if (!m_lastEventPlayed)
             return true;

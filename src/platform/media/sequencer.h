@@ -2,7 +2,6 @@
 
 #include "platform/media/device.h"
 #include "platform/media/midifile.h"
-#include "platform/media/tempomap.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,9 +10,10 @@
 #include <fluidsynth.h>
 
 // The "sequencer" device: a MIDI file played by a fluid_player_t on the shared synthesizer
-// (SoundFontHost). The player is clocked by the rendered frames, so the position is the frame
-// count; the end of the song is decided here (last event played and the voices quiet, or two
-// seconds of release), not by the player, which would add a long silent wait.
+// (SoundFontHost). The player is clocked by the rendered frames and reads the song with one
+// tick a millisecond, so the position is the frame count and a seek is a tick. The end of the
+// song is decided here (last event played and the voices quiet, or two seconds of release),
+// not by the player, which would add a long silent wait.
 class Sequencer : public Device
 {
 public:
@@ -35,7 +35,7 @@ public:
     void pause() override;
     void rewind() override;
     void seek(qint64 ms) override;
-    bool render(float *left, float *right, int step, int frames) override;
+    bool render(float *left, float *right, int step, int frames, bool mayWait) override;
     void detach() override;
 
     fluid_synth_t *synth() const { return m_synth; } // for tests that look at channel state
@@ -47,10 +47,8 @@ private:
     void dropPlayer();
     void place(double ms); // rebuild() and seek the fresh player to `ms`
 
-    QByteArray m_bytes;
-    QByteArray m_playerBytes; // what the player reads: the file, its SMPTE timing translated
+    QByteArray m_playerBytes; // what the player reads: MidiFileForPlayer() of the file
     MidiFileInfo m_info;
-    TempoMap m_tempo;
     qint64 m_lengthMs = 0;
     fluid_synth_t *m_synth = nullptr;
     fluid_player_t *m_player = nullptr;

@@ -44,8 +44,19 @@ QString SoundFontHost::systemSoundFont()
     return {};
 }
 
+void SoundFontHost::quietLibrary()
+{
+    static const bool quiet = [] {
+        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, nullptr, nullptr);
+        return true;
+    }();
+    Q_UNUSED(quiet);
+}
+
 void SoundFontHost::load(bool wait)
 {
+    quietLibrary();
     if (m_state.load() == Idle) {
         m_path = g_overridePath.isEmpty() ? systemSoundFont() : g_overridePath;
         m_state.store(Loading);

@@ -33,6 +33,10 @@ public:
     // The first of the usual places that holds a SoundFont; empty when none does.
     static QString systemSoundFont();
 
+    // FluidSynth's own messages off: the program reports failures only through the state of
+    // the media control. Any thread; once is enough.
+    static void quietLibrary();
+
     // Under the audio lock: the sequencer that plays on the synthesizer now. Claiming it takes
     // it from the previous owner, which is told through Sequencer::lose().
     void claim(Sequencer *sequencer);

@@ -100,7 +100,7 @@ void Transport::render(float *left, float *right, int step, int frames, bool may
         silence(left, right, step, frames);
         return;
     }
-    const bool more = m_device->render(left, right, step, frames);
+    const bool more = m_device->render(left, right, step, frames, mayWait);
     m_position.store(m_device->positionMs(), std::memory_order_release);
     if (more)
         return;

@@ -3,19 +3,26 @@
 #include "platform/media/device.h"
 
 #include <QString>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
-// The "waveaudio" device: a sound file read whole by libsndfile at "open" (so the audio thread
-// never touches the file), played at the output's rate. A file at another rate is resampled by
-// linear interpolation: the output stays open across songs of both devices at one rate, and a
-// file at that rate comes out sample for sample. Mono plays on both channels; of more than two
-// channels the first two are played.
+#include <sndfile.h>
+
+// The "waveaudio" device: a sound file read by libsndfile. "open" reads only the header; a
+// decoder thread of the device keeps about a second of frames ahead in a ring, so neither the
+// GUI nor the audio thread ever waits on the file. Played at the output's rate: a file at
+// another rate is resampled by linear interpolation, so that the output stays open across
+// songs of both devices at one rate, and a file at that rate comes out sample for sample.
+// Mono plays on both channels; of more than two channels the first two are played.
 class WaveAudio : public Device
 {
 public:
     // nullptr with `error` set when the file cannot be read or holds no frames. GUI thread.
     static std::unique_ptr<WaveAudio> open(const QString &path, QString *error);
+    ~WaveAudio() override;
 
     qint64 lengthMs() const override { return m_lengthMs; }
     qint64 positionMs() const override;
@@ -23,21 +30,41 @@ public:
     void pause() override {}
     void rewind() override;
     void seek(qint64 ms) override;
-    bool render(float *left, float *right, int step, int frames) override;
-
-    int fileRate() const { return m_rate; }
-    qint64 frameCount() const { return m_frames; }
+    bool render(float *left, float *right, int step, int frames, bool mayWait) override;
 
 private:
     WaveAudio() = default;
-    qint64 sourceFrame() const; // the file frame that plays next
+    void decode(); // the decoder thread
+    // The next file frame from the ring into `frame` (the first two channels): 1, or 0 when
+    // the decoder has not caught up (waits for it with `mayWait`), or -1 at the end.
+    int pull(float frame[2], bool mayWait);
 
-    std::vector<float> m_samples; // interleaved, m_channels per frame
+    SNDFILE *m_file = nullptr;
     int m_channels = 0;
     int m_rate = 0;
     qint64 m_frames = 0;
     qint64 m_lengthMs = 0;
-    qint64 m_startFrame = 0;  // file frame at the last seek
-    qint64 m_outFrames = 0;   // output frames played since
+
+    // Shared with the decoder, under m_ringLock. A seek empties the ring and starts a new
+    // request; the decoder drops whatever it read for an older one.
+    std::thread m_decoder;
+    std::mutex m_ringLock;
+    std::condition_variable m_ringChanged;
+    std::vector<float> m_ring; // m_ringFrames frames of m_channels samples
+    size_t m_ringFrames = 0;
+    size_t m_head = 0;         // first frame to read
+    size_t m_count = 0;        // frames in the ring
+    quint64 m_request = 0;
+    qint64 m_requestFrame = 0;
+    bool m_endOfFile = false;  // the decoder has read all of the current request
+    bool m_quit = false;
+
+    // The playing side, under the audio lock.
+    qint64 m_startFrame = 0; // file frame at the last seek
+    qint64 m_outFrames = 0;  // output frames played since
+    qint64 m_aIndex = -1;    // file frame held in m_a; m_b holds the one after when m_bReady
+    float m_a[2] = {};
+    float m_b[2] = {};
+    bool m_bReady = false;
     bool m_ended = false;
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/frmlyrette.h"
+
+#include <QString>
+
+class MediaControl;
+
+// The main window, counting how often the resume file would be rewritten.
+class CountingWindow : public frmLyrette
+{
+public:
+    void ResumeUpdate() override
+    {
+        ++resumeUpdates;
+        frmLyrette::ResumeUpdate();
+    }
+    int resumeUpdates = 0;
+};
+
+// Writes a 16-bit stereo WAV file of `ms` milliseconds (a quiet tone) at the media control's
+// sample rate; false on failure.
+bool writeWav(const QString &path, int ms);
+
+// Renders the song on the manual output until it raises its completion and that has been
+// handled (the handler may start the next song). False when it did not end within `maxMs` of
+// song time.
+bool playToEnd(MediaControl *mmc1, int maxMs = 60000);
+
+// Renders `ms` milliseconds of the song on the manual output and lets events run.
+void pullMs(MediaControl *mmc1, int ms);
