@@ -340,6 +340,10 @@ void TestMidiFile::broken_data()
         << withTrack(QByteArray("\x00\xFF\x51\x02\x07\xA1", 6) + endOfTrack());
     QTest::newRow("End of Track with data") << withTrack(QByteArray("\x00\xFF\x2F\x01\x00", 5));
     QTest::newRow("system common status") << withTrack(QByteArray("\x00\xF2\x00\x00", 4) + endOfTrack());
+    // 2^28 - 1 quarters of 16.8 s: far longer than the player's millisecond count reaches.
+    QTest::newRow("longer than 24 days")
+        << header(0, 1, 1)
+               + chunk("MTrk", QByteArray("\x00\xFF\x51\x03\xFF\xFF\xFF\xFF\xFF\xFF\x7F\xFF\x2F\x00", 14));
     QTest::newRow("corrupt chunk name") << header(0, 1, 480) + chunk("\xC3\xA9xx", "ab") + track;
 }
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <utility>
 
-// The reader keeps to the rules of FluidSynth's own file parser wherever that parser would refuse
-// a file, so that a file called valid here is one the synthesizer's player really plays:
+// Where a file is damaged, the reader is as strict as FluidSynth's own parser, so that a file
+// called valid is one whose every track the player would read to its end:
 // - a track ends at its End of Track event or where its chunk length says, whichever comes first;
 //   a track whose declared length runs past the end of the file is accepted only if its End of
 //   Track comes before the bytes run out (FluidSynth then stops reading there); a track cut off
@@ -16,14 +16,15 @@
 // - variable-length quantities have at most four bytes;
 // - End of Track, Set Tempo, SMPTE Offset, Time and Key Signature with the wrong data length,
 //   and status bytes that a file cannot hold (F1 to FE except F7), are errors.
-// Some things are read more widely than FluidSynth does, as files in the wild hold them and the
-// program rewrites every file for the player (MidiFileForPlayer) before it plays it: a header
-// longer than six bytes, the F7 escape event, SMPTE time division, more than 127 tracks, and
+// Some things are read more widely than FluidSynth 2.3 does, as files in the wild hold them and
+// the player is given the file rewritten (MidiFileForPlayer): a header longer than six bytes, the
+// F7 escape event, SMPTE time division, 128 tracks or more (whose count FluidSynth misreads), and
 // running status carried across meta and system exclusive events (which many sequencers write,
-// and which FluidSynth misreads as more meta events).
+// and which FluidSynth misreads as more meta events). A song of 2^31 ms (24 days) or more is
+// refused: the player counts milliseconds in an int.
 //
-// Nothing read from the file is used as an allocation size: the only memory that grows is the
-// tempo map, one entry per Set Tempo event actually present in the bytes.
+// Nothing read from the file is used as an allocation size: what grows (the tempo map, and the
+// events gathered for MidiFileForPlayer) grows with the events the bytes really hold.
 
 namespace {
 

@@ -1,0 +1,47 @@
+// The first MIDI "open" and "play" of a run: time until the mode is playing (526), with the
+// SoundFont still to be loaded, and the peak memory of the process then.
+// Usage: bench_firstopen <soundfont.sf2> <song.mid>
+#include "benchsupport.h"
+#include "platform/media/mediacontrol.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    useOffscreenPlatform();
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <soundfont.sf2> <song.mid>\n", argv[0]);
+        return 2;
+    }
+    MediaControl::setSoundFontPath(QString::fromLocal8Bit(argv[1]));
+    MediaControl mmc;
+    const long rssBefore = peakRssKiB();
+    QElapsedTimer clock;
+    qint64 openMs = -1, playingMs = -1;
+    QObject::connect(&mmc, &MediaControl::ModeChange, [&](int mode) {
+        if (mode == MediaControl::ModePlaying && playingMs < 0) {
+            playingMs = clock.elapsed();
+            app.quit();
+        }
+    });
+    QTimer::singleShot(10000, &app, &QApplication::quit); // the program itself waits 5 s
+    clock.start();
+    mmc.setFileName(QString::fromLocal8Bit(argv[2]));
+    mmc.setDeviceType(QStringLiteral("sequencer"));
+    mmc.setCommand(QStringLiteral("open"));
+    openMs = clock.elapsed();
+    mmc.setCommand(QStringLiteral("play"));
+    if (mmc.Mode() == MediaControl::ModePlaying && playingMs < 0)
+        playingMs = clock.elapsed();
+    else
+        app.exec();
+    std::printf("\"open\" returned after %lld ms, mode 526 after %lld ms; peak RSS %ld KiB (%ld "
+                "KiB before)\n",
+                static_cast<long long>(openMs), static_cast<long long>(playingMs), peakRssKiB(),
+                rssBefore);
+    mmc.setCommand(QStringLiteral("close"));
+    return playingMs >= 0 ? 0 : 1;
+}

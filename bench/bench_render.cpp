@@ -1,0 +1,54 @@
+// Offline render speed: plays a MIDI file through the sequencer on the manual output, pulling
+// frames as fast as they come until the song has ended, and discards them.
+// Usage: bench_render <soundfont.sf2> <song.mid>
+#include "benchsupport.h"
+#include "platform/media/mediacontrol.h"
+
+#include <QElapsedTimer>
+#include <cmath>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    useOffscreenPlatform();
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <soundfont.sf2> <song.mid>\n", argv[0]);
+        return 2;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    MediaControl::setDefaultOutput(MediaControl::Output::Manual);
+    MediaControl::setSoundFontPath(QString::fromLocal8Bit(argv[1]));
+    MediaControl mmc;
+    mmc.setFileName(QString::fromLocal8Bit(argv[2]));
+    mmc.setDeviceType(QStringLiteral("sequencer"));
+    mmc.setCommand(QStringLiteral("open"));
+    mmc.setCommand(QStringLiteral("play"));
+    if (mmc.Mode() != MediaControl::ModePlaying) {
+        std::fprintf(stderr, "%s does not play (mode %d)\n", argv[2], mmc.Mode());
+        return 1;
+    }
+    const qint64 openMs = clock.elapsed();
+
+    // As large a block as a sound server asks for at a time; the synthesizer works in 64-frame
+    // steps inside it either way.
+    constexpr int kBlock = 4096;
+    long long frames = 0;
+    float peak = 0;
+    while (mmc.Mode() == MediaControl::ModePlaying) {
+        const QVector<float> block = mmc.pullFrames(kBlock);
+        for (float v : block)
+            peak = std::max(peak, std::fabs(v));
+        frames += kBlock;
+    }
+    const qint64 totalMs = clock.elapsed();
+    const double audioSeconds = double(frames) / MediaControl::sampleRate();
+    std::printf("song %.3f s (Length %lld ms), rendered %.3f s of audio, peak %.3f\n",
+                double(mmc.Length()) / 1000.0, static_cast<long long>(mmc.Length()), audioSeconds,
+                double(peak));
+    std::printf("open+play %lld ms, render %lld ms: %.1fx real time\n",
+                static_cast<long long>(openMs), static_cast<long long>(totalMs - openMs),
+                audioSeconds * 1000.0 / double(std::max<qint64>(totalMs - openMs, 1)));
+    return peak > 0 ? 0 : 1;
+}
