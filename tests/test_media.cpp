@@ -792,15 +792,16 @@ private slots:
         QVERIFY2(wave, qPrintable(error));
         std::lock_guard<std::mutex> audio(audioLock());
         wave->start();
-        std::vector<float> left(kBlock), right(kBlock);
+        const int period = 2048; // frames, as the real output asks for them
+        std::vector<float> left(period), right(period);
         // The first block waits for the decoder to begin; after it the ring is never empty.
         QVERIFY(wave->render(left.data(), right.data(), 1, 1, true));
         QCOMPARE(left[0], ramp[0]);
         int at = 1;
         while (at < frames) {
             QTest::qWait(1); // a period of the output, scaled down
-            const bool more = wave->render(left.data(), right.data(), 1, kBlock, false);
-            const int n = std::min(kBlock, frames - at);
+            const bool more = wave->render(left.data(), right.data(), 1, period, false);
+            const int n = std::min(period, frames - at);
             for (int i = 0; i < n; ++i)
                 if (left[size_t(i)] != ramp[size_t(at + i)] || right[size_t(i)] != left[size_t(i)])
                     QFAIL(qPrintable(QStringLiteral("frame %1: %2, written %3")
