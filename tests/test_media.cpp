@@ -2,7 +2,9 @@
 // synthesizer goes, so minutes of music are checked in moments and sound is compared as sound.
 
 #include "platform/media/audiolock.h"
+#include "platform/media/audiooutput.h"
 #include "platform/media/mediacontrol.h"
+#include "platform/media/transport.h"
 #include "platform/media/waveaudio.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <condition_variable>
@@ -103,6 +106,50 @@ QByteArray waveBytes(quint16 channels, quint32 rate, quint32 dataBytes)
         u16(1);
     return out;
 }
+
+// A sound server in a test: while it is up, a thread of its own asks for a block every
+// millisecond, as a driver's thread does; when it goes away the output stays but nothing asks.
+struct FakeServer {
+    bool up = true;
+    int opened = 0; // outputs opened
+    int alive = 0;  // outputs that exist
+    QVector<float> heard; // the left channel of every block rendered
+};
+
+class FakeOutput : public Output
+{
+public:
+    FakeOutput(Transport &transport, FakeServer &server) : m_transport(transport), m_server(server)
+    {
+        ++m_server.alive;
+        QObject::connect(&m_clock, &QTimer::timeout, [this] {
+            if (!m_server.up)
+                return;
+            float lr[2 * 256];
+            m_transport.render(lr, lr + 1, 2, 256, false);
+            for (int i = 0; i < 256; ++i)
+                m_server.heard << lr[2 * i];
+        });
+    }
+    ~FakeOutput() override { --m_server.alive; }
+
+    bool open() override
+    {
+        if (!m_server.up)
+            return false;
+        if (!m_clock.isActive()) {
+            ++m_server.opened;
+            m_clock.start(1);
+        }
+        return true;
+    }
+    int deadAfterMs() const override { return 30; }
+
+private:
+    Transport &m_transport;
+    FakeServer &m_server;
+    QTimer m_clock;
+};
 
 } // namespace
 
@@ -811,6 +858,70 @@ private slots:
             at += n;
             QCOMPARE(more, at < frames);
         }
+    }
+
+    // An output whose sound server went away renders nothing more: the song stops where its
+    // sound stopped, with no completion, and the next "play" goes on from there through a new
+    // output once the server is back. Not a frame is lost or played twice.
+    void songStopsWhenTheOutputIsGone()
+    {
+        const QString path = m_env->path(QStringLiteral("server.wav"));
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        QVERIFY(file);
+        const int frames = kRate * 30;
+        std::vector<float> ramp(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i)
+            ramp[size_t(i)] = float(i + 1) / float(frames); // never 0: silence is not the song
+        QCOMPARE(sf_writef_float(file, ramp.data(), frames), sf_count_t(frames));
+        sf_close(file);
+
+        FakeServer server;
+        m_mmc->setOutputFactory([&server](Transport &transport) {
+            return std::make_unique<FakeOutput>(transport, server);
+        });
+        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
+        open(path, QStringLiteral("waveaudio"));
+        m_mmc->setCommand(QStringLiteral("play"));
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        QTRY_VERIFY(server.heard.size() > 20000);
+        QTest::qWait(100); // more than the output's limit, with frames flowing: still playing
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+
+        server.up = false;
+        QTRY_COMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
+        QCOMPARE(server.alive, 0);
+        const qint64 stoppedAt = m_mmc->Position();
+        QVERIFY(stoppedAt > 0);
+        m_mmc->setCommand(QStringLiteral("play")); // no server yet: nothing plays
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
+        QCOMPARE(m_mmc->Position(), stoppedAt);
+
+        server.up = true;
+        const qsizetype before = server.heard.size();
+        m_mmc->setCommand(QStringLiteral("play"));
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        QCOMPARE(server.opened, 2);
+        QTRY_VERIFY(server.heard.size() > before + 20000);
+        QVERIFY(m_mmc->Position() >= stoppedAt);
+        m_mmc->setCommand(QStringLiteral("close"));
+        QTest::qWait(10);
+        QCOMPARE(done.count(), 0);
+
+        QVector<float> song;
+        for (float v : server.heard)
+            if (v != 0.f)
+                song << v;
+        QVERIFY(song.size() > 40000);
+        for (qsizetype i = 0; i < song.size(); ++i)
+            if (song[i] != ramp[size_t(i)])
+                QFAIL(qPrintable(QStringLiteral("frame %1: %2, written %3")
+                                     .arg(i)
+                                     .arg(song[i])
+                                     .arg(ramp[size_t(i)])));
     }
 
     void buttonsSuitTheModeAndActOnTheDevice()
