@@ -107,8 +107,9 @@ QByteArray waveBytes(quint16 channels, quint32 rate, quint32 dataBytes)
     return out;
 }
 
-// A sound server in a test: while it is up, a thread of its own asks for a block every
-// millisecond, as a driver's thread does; when it goes away the output stays but nothing asks.
+// A sound server in a test: while it is up, it asks for a period of frames at every turn of
+// the event loop, as a driver's thread asks for one whenever the last has been played; when
+// it goes away the output stays but nothing asks any more.
 struct FakeServer {
     bool up = true;
     int opened = 0; // outputs opened
@@ -125,9 +126,9 @@ public:
         QObject::connect(&m_clock, &QTimer::timeout, [this] {
             if (!m_server.up)
                 return;
-            float lr[2 * 256];
-            m_transport.render(lr, lr + 1, 2, 256, false);
-            for (int i = 0; i < 256; ++i)
+            float lr[2 * kPeriod];
+            m_transport.render(lr, lr + 1, 2, kPeriod, false);
+            for (int i = 0; i < kPeriod; ++i)
                 m_server.heard << lr[2 * i];
         });
     }
@@ -143,9 +144,11 @@ public:
         }
         return true;
     }
-    int deadAfterMs() const override { return 30; }
+    // Well above the turns of a test's event loop, even on a busy machine.
+    int deadAfterMs() const override { return 100; }
 
 private:
+    static constexpr int kPeriod = 2048;
     Transport &m_transport;
     FakeServer &m_server;
     QTimer m_clock;
@@ -888,7 +891,7 @@ private slots:
         m_mmc->setCommand(QStringLiteral("play"));
         QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
         QTRY_VERIFY(server.heard.size() > 20000);
-        QTest::qWait(100); // more than the output's limit, with frames flowing: still playing
+        QTest::qWait(300); // longer than the output's limit, with frames flowing: still playing
         QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
 
         server.up = false;
