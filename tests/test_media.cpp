@@ -763,7 +763,7 @@ private slots:
                                   : m_env->path(QStringLiteral("linked.wav"));
         if (!midi)
             QVERIFY(writeFile(song, waveBytes(2, kRate, kRate * 4)));
-        QString path = m_env->path(QStringLiteral("special-") + kind.section(QLatin1Char('/'), -1));
+        QString path = m_env->path(QStringLiteral("not-a-song-") + kind.section(QLatin1Char('/'), -1));
         QFile::remove(path);
         if (kind == QLatin1String("fifo"))
             QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
