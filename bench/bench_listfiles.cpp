@@ -21,6 +21,7 @@
 
 #include "playlist/editing.h"
 #include "playlist/listfiles.h"
+#include "playlist/textlines.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -130,22 +131,31 @@ int parts(const QString &path)
     const QByteArray bytes = file.readAll();
     ListFiles::Parsed parsed;
     bestOfFive("parse a list file", [&] { parsed = ListFiles::ParseListFile(bytes); });
-    bestOfFive("list file text", [&] { (void)ListFiles::ListFileText(parsed.entries); });
+    bestOfFive("check every entry", [&] {
+        int valid = 0;
+        for (const QString &entry : parsed.entries)
+            valid += IsValidEntry(entry);
+        if (valid != parsed.entries.size())
+            std::fprintf(stderr, "invalid entries\n");
+    });
+    const QString written = path + QStringLiteral(".parts.sav");
+    bestOfFive("write a list file", [&] { (void)SaveTextLines(written, parsed.entries); });
+    QFile::remove(written);
     bestOfFive("sorted order", [&] { (void)Editing::SortedEntries(parsed.entries); });
-    QListWidget list;
-    bestOfFive("fill a list widget", [&] {
+    ListBox list;
+    bestOfFive("fill a list box", [&] {
         list.clear();
-        list.addItems(parsed.entries);
+        list.setItems(parsed.entries);
     });
     double best = 1e9;
     for (int run = 0; run < 5; ++run) {
-        list.addItems(parsed.entries);
+        list.setItems(parsed.entries);
         QElapsedTimer timer;
         timer.start();
         list.clear();
         best = std::min(best, timer.nsecsElapsed() / 1e6);
     }
-    std::printf("%-28s %8.1f ms\n", "empty a list widget", best);
+    std::printf("%-28s %8.1f ms\n", "empty a list box", best);
     return 0;
 }
 

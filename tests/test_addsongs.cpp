@@ -130,13 +130,16 @@ void TestAddSongs::namesWithBlanksStayWhole()
 {
     m_dialogs.setNextOpenFiles(paths({"my song.wav", "other  one.wav"}));
     m_window->addSongs().AddSongsClick();
-    QCOMPARE(m_window->ListCount(), 2);
+    // An entry ends its name at two blanks: that name would lead to another file, so it is left
+    // out and said so.
+    QCOMPARE(m_window->ListCount(), 1);
     QCOMPARE(m_window->ListItem(0), FormatEntry(m_dir, QStringLiteral("my song.wav")));
-    QCOMPARE(m_window->ListItem(1), FormatEntry(m_dir, QStringLiteral("other  one.wav")));
+    QCOMPARE(m_prompter.texts(),
+             QStringList{AddSongs::RefusedNamesMessage + QStringLiteral("\nother  one.wav")});
 
     m_dialogs.setNextOpenFiles(paths({"my song.wav"}));
     m_window->addSongs().AddSongsClick();
-    QCOMPARE(m_window->ListItem(2), FormatEntry(m_dir, QStringLiteral("my song.wav")));
+    QCOMPARE(m_window->ListItem(1), FormatEntry(m_dir, QStringLiteral("my song.wav")));
     QCOMPARE(m_window->mmc1->FileName(), m_dir + QStringLiteral("my song.wav"));
 }
 

@@ -102,6 +102,8 @@ private slots:
     void fixedModalDialog();
     void loadPlacesAtMainWindowAndResets();
 
+    void patternMatches_data();
+    void patternMatches();
     void scanAdds_data();
     void scanAdds();
     void filesBeforeSubdirectoriesDepthFirst();
@@ -246,6 +248,38 @@ void TestDirList::loadPlacesAtMainWindowAndResets()
     QVERIFY(!dialog.dirList->path().isEmpty());
     QCOMPARE(dialog.txtDir->text(), dialog.dirList->path());
     QCOMPARE(dialog.flsFiles->path(), dialog.dirList->path());
+}
+
+void TestDirList::patternMatches_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("extension, case ignored") << "*.mid" << "SONG.MID" << true;
+    QTest::newRow("other extension") << "*.mid" << "song.midi" << false;
+    QTest::newRow("question mark is one character") << "song?.mid" << "song1.mid" << true;
+    QTest::newRow("question mark is not zero characters") << "song?.mid" << "song.mid" << false;
+    QTest::newRow("star in the middle") << "a*z.mid" << "abcz.mid" << true;
+    QTest::newRow("star needs the rest after it") << "a*z.mid" << "abc.mid" << false;
+    QTest::newRow("backtracks past a false start") << "*ab.mid" << "aab.mid" << true;
+    QTest::newRow("*.* takes a bare name") << "*.*" << "README" << true;
+    QTest::newRow("x.* takes x") << "song.*" << "song" << true;
+    QTest::newRow("no dot rule for other patterns") << "*." << "song" << false;
+    // A pattern that makes a backtracking matcher take exponential time.
+    QTest::newRow("many stars, no match")
+        << "*a*a*a*a*a*a*a*a*b" << QString(120, QLatin1Char('a')) << false;
+    QTest::newRow("many stars, match")
+        << "*a*a*a*a*a*a*a*a*b" << QString(120, QLatin1Char('a')) + "b" << true;
+}
+
+void TestDirList::patternMatches()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    const FilePattern filePattern(pattern);
+    QVERIFY(filePattern.isValid());
+    QCOMPARE(filePattern.matches(name), matches);
 }
 
 void TestDirList::scanAdds_data()

@@ -2,6 +2,7 @@
 // of the list's context menu.
 #include "app/frmlyrette.h"
 #include "platform/listbox.h"
+#include "playlist/sortedlist.h"
 #include "platform/media/mediacontrol.h"
 #include "playlist/editing.h"
 #include "playlist/modplaylist.h"
@@ -33,12 +34,9 @@ QString g_dir;
 
 QString entry(const QString &name) { return FormatEntry(g_dir, name); }
 
-QStringList items(const QListWidget *list)
+QStringList items(const ListBox *list)
 {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
+    return list->items();
 }
 
 } // namespace
@@ -59,6 +57,7 @@ private slots:
     void cutCopiesThenDeletes();
     void pasteRefusesInvalidText_data();
     void pasteRefusesInvalidText();
+    void pasteDropsTheLineEndOfACopiedLine();
     void pasteAddAppendsTheTextUnchanged();
     void pasteInsertPlaysThePastedEntryBeforeTheSelection();
     void pasteInsertWithoutSelectionAppendsAndPlaysInAnEmptyList();
@@ -197,6 +196,8 @@ void TestEditing::pasteRefusesInvalidText_data()
     QTest::newRow("single blank") << "song.mid /music/";
     QTest::newRow("no path root") << "song.mid  music/";
     QTest::newRow("empty clipboard") << "";
+    QTest::newRow("two lines") << "song.mid  /music/\nother.mid  /music/";
+    QTest::newRow("a line break inside") << "song.mid  /mu\rsic/";
 }
 
 void TestEditing::pasteRefusesInvalidText()
@@ -236,6 +237,15 @@ void TestEditing::pasteAddAppendsTheTextUnchanged()
     QCOMPARE(m_window->ListIndex(), 0);
     QVERIFY(m_window->handled.isEmpty()); // appended behind: nothing new plays
     QVERIFY(ListChanged);
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestEditing::pasteDropsTheLineEndOfACopiedLine()
+{
+    fill({entry("a.wav")});
+    QGuiApplication::clipboard()->setText(entry("b.wav") + "\r\n");
+    m_window->editing().PasteAdd();
+    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("b.wav")}));
     QVERIFY(m_prompter.shown.isEmpty());
 }
 
@@ -397,7 +407,7 @@ void TestEditing::rightButtonSelectsTheRowAndShowsThePopup()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QWidget *viewport = m_window->lstFiles->viewport();
-    const QPoint row2 = m_window->lstFiles->visualItemRect(m_window->lstFiles->item(2)).center();
+    const QPoint row2 = m_window->lstFiles->visualRect(m_window->lstFiles->model()->index(2, 0)).center();
 
     QTest::mousePress(viewport, Qt::RightButton, {}, row2);
     QCOMPARE(m_window->ListIndex(), 2);

@@ -6,10 +6,12 @@
 #include "platform/media/mediacontrol.h"
 #include "playlist/listfiles.h"
 #include "playlist/modplaylist.h"
+#include "support/filesizelimit.h"
 #include "support/playbacksupport.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
+#include <sys/stat.h>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSlider>
@@ -32,12 +34,9 @@ QString g_dir;
 
 QString entry(const QString &name) { return FormatEntry(g_dir, name); }
 
-QStringList items(const QListWidget *list)
+QStringList items(const ListBox *list)
 {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
+    return list->items();
 }
 
 const QString kSaveChanges = QStringLiteral("Save changes?");
@@ -63,6 +62,8 @@ private slots:
     void entriesWithCommasAndOtherScriptsRoundTrip();
     void fileSystemErrorsChangeNothing_data();
     void fileSystemErrorsChangeNothing();
+    void fullDiskKeepsThePreviousListFile_data();
+    void fullDiskKeepsThePreviousListFile();
     void confirmDiscard_data();
     void confirmDiscard();
     void yesThenCancellingTheSaveDialogCancelsTheCommand();
@@ -243,6 +244,7 @@ void TestListFiles::fileSystemErrorsChangeNothing_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("open a missing file") << false << "missing.sav";
     QTest::newRow("open a directory") << false << "adir";
+    QTest::newRow("open a pipe (would wait for ever)") << false << "apipe";
     QTest::newRow("save into a missing directory") << true << "nowhere/list.sav";
     QTest::newRow("save over a directory") << true << "adir";
 }
@@ -252,6 +254,8 @@ void TestListFiles::fileSystemErrorsChangeNothing()
     QFETCH(bool, save);
     QFETCH(QString, name);
     QVERIFY(QDir().mkpath(m_env->path("adir")));
+    if (!QFileInfo::exists(m_env->path("apipe")))
+        QCOMPARE(mkfifo(QFile::encodeName(m_env->path("apipe")).constData(), 0600), 0);
     const QString path = m_env->path(name);
     fill({entry("a.wav"), entry("b.wav")});
     m_window->SetListIndex(1);
@@ -274,6 +278,56 @@ void TestListFiles::fileSystemErrorsChangeNothing()
     QVERIFY(ListChanged);
     QCOMPARE(m_prompter.shown.size(), 2 - int(save)); // Open asked "Save changes?" first
     const ScriptedPrompter::Shown &error = m_prompter.shown.last();
+    QCOMPARE(error.icon, QMessageBox::Warning);
+    QVERIFY2(error.text.contains(QDir::toNativeSeparators(path)), qPrintable(error.text));
+    QVERIFY2(error.text.section('\n', 1).size() > 3, qPrintable(error.text)); // the reason
+}
+
+void TestListFiles::fullDiskKeepsThePreviousListFile_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("limit");
+    // A short list is held whole in a write buffer and only reaches the disk when the file is
+    // committed; a long one is cut while it is written.
+    QTest::newRow("cut inside the first entry") << 3 << 64;
+    QTest::newRow("cut after 20,000 bytes") << 400 << 20000;
+}
+
+void TestListFiles::fullDiskKeepsThePreviousListFile()
+{
+    QFETCH(int, entries);
+    QFETCH(int, limit);
+    const QString folder = m_env->path("full");
+    QVERIFY(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+    const QString path = folder + "/list.sav";
+    const QByteArray previous = (entry("old1.wav") + "\r\n" + entry("old2.wav") + "\r\n").toUtf8();
+    QVERIFY(writeFile(path, previous));
+    QStringList list;
+    for (int i = 0; i < entries; ++i)
+        list << entry(QStringLiteral("song%1.wav").arg(i));
+    {
+        const QSignalBlocker block(m_window->lstFiles);
+        m_window->lstFiles->setItems(list);
+        m_window->lstFiles->setCurrentRow(1);
+    }
+    ListChanged = true;
+    m_dialogs.setNextSaveFile(path);
+
+    bool saved = true;
+    {
+        const FileSizeLimit fullDisk{rlim_t(limit)};
+        saved = m_window->listFiles().SaveFileList();
+    }
+
+    QVERIFY(!saved);
+    QCOMPARE(readFile(path), previous);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"list.sav"});
+    QCOMPARE(items(m_window->lstFiles), list);
+    QCOMPARE(m_window->ListIndex(), 1);
+    QVERIFY(m_window->handled.isEmpty());
+    QVERIFY(ListChanged);
+    QCOMPARE(m_prompter.shown.size(), 1);
+    const ScriptedPrompter::Shown &error = m_prompter.shown.first();
     QCOMPARE(error.icon, QMessageBox::Warning);
     QVERIFY2(error.text.contains(QDir::toNativeSeparators(path)), qPrintable(error.text));
     QVERIFY2(error.text.section('\n', 1).size() > 3, qPrintable(error.text)); // the reason

@@ -91,7 +91,7 @@ void TestPlayback::selectingPlaysIt()
     QVERIFY(m_prompter.shown.isEmpty());
 
     // A user's click runs the same handler.
-    const QRect row0 = m_window->lstFiles->visualItemRect(m_window->lstFiles->item(0));
+    const QRect row0 = m_window->lstFiles->visualRect(m_window->lstFiles->model()->index(0, 0));
     QTest::mouseClick(m_window->lstFiles->viewport(), Qt::LeftButton, {}, row0.center());
     QCOMPARE(mmc1->FileName(), m_dir + QStringLiteral("one.wav"));
     QCOMPARE(mmc1->Mode(), int(MediaControl::ModePlaying));

@@ -4,14 +4,13 @@
 #include "platform/listbox.h"
 #include "platform/media/mediacontrol.h"
 #include "playlist/modplaylist.h"
+#include "support/filesizelimit.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -55,29 +54,6 @@ QByteArray crlf(const QStringList &lines)
     return out;
 }
 
-// Every write of this process stops at `bytes` bytes while it lives, as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN); // fail the write instead of ending the process
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-};
-
 } // namespace
 
 class TestResume : public QObject
@@ -90,7 +66,9 @@ private slots:
 
     void roundTripAfterRestart();
     void selectionZeroSelectsFirstAgain();
+    void unplayableFirstEntryIsReportedNotSkipped();
     void uncheckingRemovesFileAndNextStartIsEmpty();
+    void staleResumeFileAsksOnClose();
     void startupReads_data();
     void startupReads();
     void invalidLineKeepsEntriesBeforeIt();
@@ -211,6 +189,21 @@ void TestResume::selectionZeroSelectsFirstAgain()
     QVERIFY(w.chkResume->isChecked());
 }
 
+void TestResume::unplayableFirstEntryIsReportedNotSkipped()
+{
+    const QString missing = FormatEntry(m_env->path("gone"), "MISSING.MID");
+    QVERIFY(writeFile(resumePath(), crlf(QStringList{"[Index]0", "[Continuous]0", "[Random]0",
+                                                     missing, m_songs[1]})));
+    RecordingWindow &w = startWindow();
+    QCOMPARE(m_prompter.texts(),
+             QStringList{"Cannot start sound. Make sure that this computer has sound hardware and "
+                         "that it is working properly, or try another MIDI file."});
+    QCOMPARE(w.ListIndex(), 0);
+    QCOMPARE(w.mmc1->FileName(), EntryPath(missing)); // not tried again, not skipped
+    QVERIFY(w.mmc1->Mode() != MediaControl::ModePlaying);
+    QVERIFY(w.chkResume->isChecked());
+}
+
 void TestResume::uncheckingRemovesFileAndNextStartIsEmpty()
 {
     QVERIFY(writeFile(resumePath(), crlf(QStringList{"[Index]1", "[Continuous]1", "[Random]1"}
@@ -232,6 +225,26 @@ void TestResume::uncheckingRemovesFileAndNextStartIsEmpty()
     QCOMPARE(m_window->ListCount(), 0);
     QVERIFY(!m_window->chkResume->isChecked());
     QVERIFY(m_window->runs.isEmpty());
+}
+
+void TestResume::staleResumeFileAsksOnClose()
+{
+    RecordingWindow &w = startWindow();
+    // A regular file stands where the resume file's folder should be: no write can succeed,
+    // for root neither.
+    QVERIFY(writeFile(m_env->path("blocker"), "x"));
+    w.ResumePath = m_env->path("blocker/LyrtRes.dat");
+    w.AddListItem(m_songs[0]);
+    w.chkResume->click();
+    QCOMPARE(m_prompter.shown.size(), 2); // the failure, then the notice
+    QVERIFY(m_prompter.shown[0].text.contains(w.ResumePath));
+
+    // The resume file does not hold the list: closing asks, and Cancel keeps the window.
+    m_prompter.setNextAnswer(QMessageBox::Cancel);
+    QVERIFY(!w.close());
+    QCOMPARE(m_prompter.shown.last().text, QStringLiteral("Save changes?"));
+    QCOMPARE(w.mmc1->Mode(), int(MediaControl::ModePlaying));
+    QVERIFY(!w.Unloaded);
 }
 
 void TestResume::startupReads_data()

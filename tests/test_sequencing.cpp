@@ -36,6 +36,7 @@ private slots:
     void countdownShowsEachSecond();
     void noDelayStartsAtOnce();
     void songStartedDuringCountdownEndsIt();
+    void closingDuringCountdownStartsNothing();
 
     void counterCountsCompletedSongsOnly();
     void counterGrowsPastSixCharacters();
@@ -281,6 +282,30 @@ void TestSequencing::songStartedDuringCountdownEndsIt()
     QCOMPARE(lengths, (QStringList{" 5", " 4", ""}));
     QCOMPARE(m_window->ListIndex(), 1);
     QCOMPARE(mmc1->FileName(), path(QStringLiteral("b.wav")));
+}
+
+void TestSequencing::closingDuringCountdownStartsNothing()
+{
+    addEntries({"a.wav", "b.wav"});
+    m_window->txtDelay->setText(QStringLiteral("5"));
+    m_window->SetListIndex(0);
+    MediaControl *mmc1 = m_window->mmc1;
+    mmc1->setUpdateInterval(0);
+    bool closed = false;
+    connect(m_window->txtLength, &QLineEdit::textChanged, this, [&](const QString &t) {
+        if (t == QStringLiteral(" 4") && !closed) {
+            closed = true;
+            QTimer::singleShot(0, this, [this] { m_window->close(); });
+        }
+    });
+    const int rewritesBefore = m_window->resumeUpdates;
+    QVERIFY(playToEnd(mmc1));
+    QVERIFY(closed);
+    // The window unloaded during the countdown: the next song never starts and the resume file
+    // is not rewritten with an index the user never saw.
+    QCOMPARE(m_window->ListIndex(), 0);
+    QVERIFY(mmc1->Mode() != MediaControl::ModePlaying);
+    QCOMPARE(m_window->resumeUpdates - rewritesBefore, 0);
 }
 
 void TestSequencing::counterCountsCompletedSongsOnly()

@@ -1,6 +1,7 @@
 // The main window: its controls, menus and the focus guard.
 #include "app/frmlyrette.h"
 #include "platform/listbox.h"
+#include "playlist/sortedlist.h"
 #include "platform/media/mediacontrol.h"
 #include "platform/spinbutton.h"
 #include "platform/twips.h"

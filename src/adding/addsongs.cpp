@@ -1,10 +1,16 @@
 #include "adding/addsongs.h"
 
+#include "adding/filescan.h"
+
 #include "platform/commondialog.h"
 #include "playlist/mainform.h"
 #include "playlist/modplaylist.h"
 
 #include <QDir>
+
+const QString AddSongs::RefusedNamesMessage = QStringLiteral(
+    "These files were not added: a song's name cannot start or end with a blank, or hold two "
+    "blanks in a row or a line break.");
 
 AddSongs::AddSongs(MainForm &form) : m_form(form) {}
 
@@ -21,18 +27,29 @@ void AddSongs::AddSongsClick()
     if (cdl1->FileName.isEmpty())
         return; // cancelled
 
+    // A name that an entry cannot hold would name another file once in the list (or break the
+    // list file): it is left out, and said so.
+    QStringList refused;
+    const auto add = [&](const QString &directory, const QString &name) {
+        if (EntryCanHoldName(name))
+            m_form.AddListItem(FormatEntry(directory, name));
+        else
+            refused << name;
+    };
     if (!cdl1->FileNames.isEmpty()) {
         // Several files: FileName is their directory.
-        const QString directory = cdl1->FileName;
         for (const QString &name : cdl1->FileNames) {
             if (!name.isEmpty())
-                m_form.AddListItem(FormatEntry(directory, name));
+                add(cdl1->FileName, name);
         }
     } else {
         const QString path = cdl1->FileName;
         const int cut = path.lastIndexOf(QDir::separator()) + 1;
-        m_form.AddListItem(FormatEntry(path.left(cut), path.mid(cut)));
+        add(path.left(cut), path.mid(cut));
     }
+    if (!refused.isEmpty())
+        m_form.MsgBox(RefusedNamesMessage + QLatin1Char('\n') + refused.join(QLatin1Char('\n')),
+                      QMessageBox::Warning);
 
     m_form.ResumeUpdate();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class MainForm;
 
 // Add Songs and Insert Songs: pick files in cdl1 and add them to the playlist. GUI thread only.
@@ -14,6 +16,9 @@ public:
     // Like Add Songs, but the files go before the selected entry, and the first of them plays;
     // with nothing selected, exactly Add Songs.
     void InsertSongsClick();
+
+    // Shown, with the names, for chosen files whose names no entry can hold.
+    static const QString RefusedNamesMessage;
 
 private:
     MainForm &m_form;

@@ -6,6 +6,38 @@
 #include <filesystem>
 #include <system_error>
 
+namespace {
+
+// '*' stands for any run of characters and '?' for one; everything else for itself, as on the
+// system the program comes from (no brackets). One backtracking point at a time keeps the work
+// within pattern length × name length, whatever pattern is typed.
+bool wildcardMatches(QStringView pattern, QStringView name)
+{
+    qsizetype p = 0;
+    qsizetype n = 0;
+    qsizetype star = -1;
+    qsizetype resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            star = p++;
+            resume = n;
+        } else if (star != -1) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
 FilePattern::FilePattern(const QString &pattern)
 {
     QStringList parts = pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -15,14 +47,16 @@ FilePattern::FilePattern(const QString &pattern)
     if (parts.isEmpty())
         parts << QStringLiteral("*"); // an empty pattern shows every file
     for (const QString &part : parts) {
-        Alternative alternative;
-        alternative.expression = QRegularExpression::fromWildcard(part, Qt::CaseInsensitive);
-        if (!alternative.expression.isValid()) {
+        // Character classes are not part of these patterns, and a separator would reach outside
+        // the chosen directory: such a pattern cannot be used.
+        if (part.contains(QLatin1Char('[')) || part.contains(QLatin1Char(']'))
+            || part.contains(QLatin1Char('/')) || part.contains(QLatin1Char('\\'))) {
             m_valid = false;
             m_alternatives.clear();
             return;
         }
-        alternative.expression.optimize();
+        Alternative alternative;
+        alternative.folded = part.toCaseFolded();
         alternative.bareNameToo = part.endsWith(QStringLiteral(".*"));
         m_alternatives << alternative;
     }
@@ -30,13 +64,14 @@ FilePattern::FilePattern(const QString &pattern)
 
 bool FilePattern::matches(const QString &name) const
 {
+    const QString folded = name.toCaseFolded();
     for (const Alternative &alternative : m_alternatives) {
-        if (alternative.expression.match(name).hasMatch())
+        if (wildcardMatches(alternative.folded, folded))
             return true;
         // As on the system the program comes from, "x.*" names "x" too: a name without a dot
         // is read as one with an empty extension.
         if (alternative.bareNameToo && !name.contains(QLatin1Char('.'))
-            && alternative.expression.match(name + QLatin1Char('.')).hasMatch())
+            && wildcardMatches(alternative.folded, folded + QLatin1Char('.')))
             return true;
     }
     return false;

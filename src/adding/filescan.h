@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +17,7 @@ public:
 
 private:
     struct Alternative {
-        QRegularExpression expression;
+        QString folded; // the pattern, case-folded
         bool bareNameToo = false; // "x.*" also takes "x"
     };
     QList<Alternative> m_alternatives;

@@ -180,7 +180,7 @@ void frmDirList::FileScan(const QString &Path)
     // exhaust the call stack: a directory's subdirectories go on in reverse, so the first one
     // (and its whole tree) comes next.
     std::vector<QString> pending{Path};
-    while (!pending.empty() && !m_stopScan) {
+    while (!pending.empty() && !m_stopScan && !m_form.Unloaded) {
         const QString directory = pending.back();
         pending.pop_back();
         const QStringList subdirectories = ScanDirectory(directory);
@@ -197,7 +197,7 @@ QStringList frmDirList::ScanDirectory(const QString &Path)
     // of folders from repainting the whole dialog each time.
     lblStatus->repaint();
     QCoreApplication::processEvents();
-    if (m_stopScan)
+    if (m_stopScan || m_form.Unloaded)
         return {};
 
     QString directory = Path;

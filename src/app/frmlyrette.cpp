@@ -10,6 +10,7 @@
 #include "platform/ticks.h"
 #include "platform/twips.h"
 #include "playlist/modplaylist.h"
+#include "playlist/sortedlist.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -97,8 +98,7 @@ void frmLyrette::createControls()
     white.setColor(QPalette::Base, Qt::white);
     lstFiles->setPalette(white);
 
-    lstSort = Twips::place(new QListWidget(client), "lstSort", 7080, 120, 615, 255);
-    lstSort->setSortingEnabled(true);
+    lstSort = Twips::place(new SortedList(client), "lstSort", 7080, 120, 615, 255);
     lstSort->setVisible(false);
 
     lblTotal = Twips::place(new QLabel(QStringLiteral("Total: "), client), "lblTotal", 120, 2280, 1215, 255);
@@ -316,10 +316,18 @@ void frmLyrette::Load()
 
 void frmLyrette::closeEvent(QCloseEvent *event)
 {
-    if (!chkResume->isChecked() && !m_listFiles.ConfirmDiscard()) {
+    if (Unloaded) {
+        event->accept();
+        return;
+    }
+    // The resume file holds the list only when its last rewrite went through; otherwise the
+    // changes are asked about as without the option.
+    const bool resumeHoldsList = chkResume->isChecked() && m_resume.LastWriteSucceeded();
+    if (!resumeHoldsList && !m_listFiles.ConfirmDiscard()) {
         event->ignore();
         return;
     }
+    Unloaded = true;
     mmc1->setCommand(QStringLiteral("close"));
     m_settings.UpdateIni();
     event->accept();
@@ -338,8 +346,22 @@ bool frmLyrette::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void frmLyrette::SelectionHandler() { m_player.SelectionHandler(); }
+// After Unload nothing starts a song or rewrites the resume file, even from a wait that was
+// still running when the window closed.
+void frmLyrette::SelectionHandler()
+{
+    if (!Unloaded)
+        m_player.SelectionHandler();
+}
 
-void frmLyrette::PlayNextItem(bool doDelay) { m_sequencing.PlayNextItem(doDelay); }
+void frmLyrette::PlayNextItem(bool doDelay)
+{
+    if (!Unloaded)
+        m_sequencing.PlayNextItem(doDelay);
+}
 
-void frmLyrette::ResumeUpdate() { m_resume.ResumeUpdate(); }
+void frmLyrette::ResumeUpdate()
+{
+    if (!Unloaded)
+        m_resume.ResumeUpdate();
+}

@@ -1,8 +1,9 @@
 #include "app/resume.h"
 
 #include "app/numbertext.h"
-#include "app/textlines.h"
+#include "playlist/textlines.h"
 #include "platform/listbox.h"
+#include "platform/media/mediacontrol.h"
 #include "playlist/mainform.h"
 #include "playlist/modplaylist.h"
 
@@ -57,7 +58,8 @@ void Resume::ResumeUpdate()
     for (int i = 0; i < count; ++i)
         lines << m_form.ListItem(i);
     QString reason;
-    if (SaveTextLines(m_form.ResumePath, lines, &reason))
+    m_lastWriteSucceeded = SaveTextLines(m_form.ResumePath, lines, &reason);
+    if (m_lastWriteSucceeded)
         return;
     // The file is rewritten at every selection change: one word about it per run is enough.
     if (m_writeFailureShown)
@@ -106,8 +108,12 @@ void Resume::ResumeStartup()
     // A header with only blank lines after it restores nothing: the option is on only for a file
     // that holds an entry.
     if (added > 0) {
-        // A stored index outside the list selects nothing more: the first entry stays.
-        if (index >= 0 && index < m_form.ListCount())
+        // A stored index outside the list selects nothing more: the first entry stays. A first
+        // entry that did not start as it was added (and was reported) is not tried again: a
+        // second failed start would skip it.
+        const bool firstFailed = index == m_form.ListIndex()
+                                 && m_form.mmc1->Mode() != MediaControl::ModePlaying;
+        if (index >= 0 && index < m_form.ListCount() && !firstFailed)
             m_form.SetListIndex(index);
         // Setting the two boxes here runs no click reaction; those would only rewrite the resume
         // file, which they cannot while chkResume is still unchecked.

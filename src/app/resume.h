@@ -21,6 +21,9 @@ public:
     // chkResume. An invalid entry line stops the loading with a message; what came before stays.
     void ResumeStartup();
 
+    // False after a rewrite that failed, until one succeeds.
+    bool LastWriteSucceeded() const { return m_lastWriteSucceeded; }
+
     // Removes the file; one that is already gone is no error.
     void DeleteResumeFile();
 
@@ -39,4 +42,5 @@ private:
 
     MainForm &m_form;
     bool m_writeFailureShown = false;
+    bool m_lastWriteSucceeded = true;
 };

@@ -1,7 +1,7 @@
 #include "app/settings.h"
 
 #include "app/numbertext.h"
-#include "app/textlines.h"
+#include "playlist/textlines.h"
 #include "platform/twips.h"
 #include "playlist/mainform.h"
 

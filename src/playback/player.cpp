@@ -81,6 +81,10 @@ void Player::PlayItem(int index)
     m_form.tmrBadFile->stop();
 
     if (m_form.BadFileTicks >= kStartTicks) {
+        // Given up: a start that was still on its way (a SoundFont still loading) must not
+        // sound later behind the message.
+        if (mmc1->Mode() != MediaControl::ModePlaying)
+            mmc1->setCommand(QStringLiteral("close"));
         if (m_form.FirstPlay)
             m_form.MsgBox(kMessageCannotStart, QMessageBox::Warning);
         else

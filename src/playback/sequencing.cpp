@@ -76,7 +76,8 @@ void Sequencing::delay()
         m_form.txtLength->setText(QStringLiteral(" ") + n);
         QCoreApplication::processEvents();
         if (!(NumericValue(m_form.txtLength->text()) > 0
-              && mmc1->Mode() != MediaControl::ModePlaying))
+              && mmc1->Mode() != MediaControl::ModePlaying)
+            || m_form.Unloaded)
             break;
         // One second, with the window live: a click now is handled at once, and a song it
         // starts ends the countdown at the next check.

@@ -3,6 +3,8 @@
 #include "platform/listbox.h"
 #include "playlist/mainform.h"
 #include "playlist/modplaylist.h"
+#include "playlist/parallel.h"
+#include "playlist/sortedlist.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -11,7 +13,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 const QString Editing::InvalidTextMessage = QStringLiteral(
@@ -22,11 +23,25 @@ namespace {
 
 QClipboard &clipboard() { return *QGuiApplication::clipboard(); }
 
+// The clipboard's text as one entry: a line copied from a text editor brings its line end,
+// which is dropped; a text of several lines is no entry (in a list file it would become several
+// lines, and the file could not be opened again). Empty when there is no entry.
+QString clipboardEntry()
+{
+    QString text = clipboard().text();
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(text.endsWith(QStringLiteral("\r\n")) ? 2 : 1);
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
+        || !IsValidEntry(text))
+        return QString();
+    return text;
+}
+
 } // namespace
 
 Editing::Editing(MainForm &form, QObject *parent) : QObject(parent), m_form(form) {}
 
-bool Editing::clipboardHoldsEntry() const { return IsValidEntry(clipboard().text()); }
+bool Editing::clipboardHoldsEntry() const { return !clipboardEntry().isEmpty(); }
 
 void Editing::Cut()
 {
@@ -45,8 +60,8 @@ void Editing::Copy()
 
 void Editing::PasteAdd()
 {
-    const QString text = clipboard().text();
-    if (!IsValidEntry(text)) {
+    const QString text = clipboardEntry();
+    if (text.isEmpty()) {
         m_form.MsgBox(InvalidTextMessage, QMessageBox::Warning);
         return;
     }
@@ -72,7 +87,7 @@ void Editing::Delete()
         return;
     {
         const QSignalBlocker block(m_form.lstFiles);
-        delete m_form.lstFiles->takeItem(k);
+        m_form.lstFiles->removeItem(k);
     }
     const int count = m_form.ListCount();
     if (count == 0) {
@@ -86,67 +101,96 @@ void Editing::Delete()
 
 namespace {
 
-// One entry's place in the sort: its text with letter case folded, held in one shared buffer,
-// and its first four folded characters packed into one number, which settles most comparisons
-// without touching the text.
+char16_t asciiLower(char16_t u) { return (u >= u'A' && u <= u'Z') ? char16_t(u + (u'a' - u'A')) : u; }
+
+// One entry's place in the sort: its text, and its first four characters, letter case folded,
+// packed into one number, which settles most comparisons without touching the text. An ASCII
+// entry's text is its own, folded as it is compared; any other is a folded copy (folding it
+// again as ASCII changes nothing).
 struct SortKey {
     quint64 head = 0;
-    qsizetype offset = 0;
-    qsizetype length = 0;
-    qsizetype index = 0;
+    const char16_t *text = nullptr;
+    qint32 length = 0;
+    qint32 index = 0;
 };
 
-// Letter case folded, appended to `buffer`; ASCII, the common case, without Unicode tables.
-void appendFolded(std::u16string &buffer, const QString &text)
+bool operator<(const SortKey &a, const SortKey &b)
 {
-    const bool ascii = std::all_of(text.cbegin(), text.cend(),
-                                   [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii) {
-        const QString folded = text.toCaseFolded();
-        buffer.append(reinterpret_cast<const char16_t *>(folded.utf16()), folded.size());
-        return;
+    if (a.head != b.head)
+        return a.head < b.head;
+    // Equal heads: the first four characters (or all, when shorter) are the same.
+    const qint32 common = std::min(a.length, b.length);
+    for (qint32 i = std::min(common, 4); i < common; ++i) {
+        const char16_t x = asciiLower(a.text[i]);
+        const char16_t y = asciiLower(b.text[i]);
+        if (x != y)
+            return x < y;
     }
-    const size_t start = buffer.size();
-    buffer.resize(start + text.size());
-    char16_t *out = buffer.data() + start;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        *out++ = (u >= u'A' && u <= u'Z') ? char16_t(u + (u'a' - u'A')) : u;
+    return a.length < b.length;
+}
+
+// Keys for entries[begin, end) into keys[begin, end), sorted; the folded copies of the entries
+// that are not ASCII go into `folded`.
+void sortPart(const QStringList &entries, qsizetype begin, qsizetype end, SortKey *keys,
+              std::vector<QString> &folded)
+{
+    for (qsizetype i = begin; i < end; ++i) {
+        const QString &entry = entries.at(i);
+        const bool ascii = std::all_of(entry.cbegin(), entry.cend(),
+                                       [](QChar c) { return c.unicode() < 0x80; });
+        const QString &text = ascii ? entry : folded.emplace_back(entry.toCaseFolded());
+        SortKey &key = keys[i];
+        key.text = reinterpret_cast<const char16_t *>(text.utf16());
+        key.length = qint32(text.size());
+        key.index = qint32(i);
+        // A missing character counts as 0, below every other: a shorter text sorts first.
+        for (qint32 c = 0; c < 4; ++c)
+            key.head = (key.head << 16) | (c < key.length ? asciiLower(key.text[c]) : 0);
     }
+    std::stable_sort(keys + begin, keys + end);
 }
 
 } // namespace
 
 QStringList Editing::SortedEntries(const QStringList &entries)
 {
-    // Folded once per entry rather than in every one of the 1.7 million comparisons that
-    // 100,000 entries take.
-    qsizetype total = 0;
-    for (const QString &entry : entries)
-        total += entry.size();
-    std::u16string folded;
-    folded.reserve(size_t(total));
-    std::vector<SortKey> keys(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        SortKey &key = keys[i];
-        key.offset = qsizetype(folded.size());
-        appendFolded(folded, entries.at(i));
-        key.length = qsizetype(folded.size()) - key.offset;
-        key.index = i;
-        // A missing character counts as 0, below every other: a shorter text sorts first.
-        for (qsizetype c = 0; c < 4; ++c) {
-            const char16_t u = c < key.length ? folded[size_t(key.offset + c)] : 0;
-            key.head = (key.head << 16) | u;
-        }
-    }
-    const QStringView text(folded.data(), qsizetype(folded.size()));
-    std::stable_sort(keys.begin(), keys.end(), [text](const SortKey &a, const SortKey &b) {
-        if (a.head != b.head)
-            return a.head < b.head;
-        return text.mid(a.offset, a.length) < text.mid(b.offset, b.length);
+    // Keyed once per entry rather than in every one of the 1.7 million comparisons that 100,000
+    // entries take. A long list is sorted in parts at once, then neighbouring parts are merged,
+    // the earlier part's entry first among equal ones, so that equal texts keep their order.
+    const qsizetype n = entries.size();
+    const int parts = PartsFor(n, 8192);
+    std::vector<qsizetype> bounds;
+    for (int part = 0; part <= parts; ++part)
+        bounds.push_back(n * part / parts);
+    std::vector<SortKey> keys(static_cast<size_t>(n));
+    std::vector<std::vector<QString>> folded(static_cast<size_t>(parts));
+    RunInParallel(parts, [&](int part) {
+        sortPart(entries, bounds[size_t(part)], bounds[size_t(part) + 1], keys.data(),
+                 folded[size_t(part)]);
     });
+    std::vector<SortKey> spare(keys.size());
+    while (bounds.size() > 2) {
+        const int pairs = int(bounds.size() - 1) / 2;
+        RunInParallel(pairs, [&](int pair) {
+            const qsizetype from = bounds[size_t(2 * pair)];
+            const qsizetype middle = bounds[size_t(2 * pair + 1)];
+            const qsizetype to = bounds[size_t(2 * pair + 2)];
+            std::merge(keys.begin() + from, keys.begin() + middle, keys.begin() + middle,
+                       keys.begin() + to, spare.begin() + from);
+        });
+        std::vector<qsizetype> merged;
+        for (size_t i = 0; i < bounds.size(); i += 2)
+            merged.push_back(bounds[i]);
+        if ((bounds.size() - 1) % 2) { // a part without a neighbour stays as it is
+            const qsizetype from = bounds[bounds.size() - 2];
+            std::copy(keys.begin() + from, keys.end(), spare.begin() + from);
+            merged.push_back(bounds.back());
+        }
+        bounds = std::move(merged);
+        keys.swap(spare);
+    }
     QStringList sorted;
-    sorted.reserve(entries.size());
+    sorted.reserve(n);
     for (const SortKey &key : keys)
         sorted << entries.at(key.index);
     return sorted;
@@ -155,42 +199,21 @@ QStringList Editing::SortedEntries(const QStringList &entries)
 void Editing::Sort()
 {
     ListBox *list = m_form.lstFiles;
-    QListWidget *scratch = m_form.lstSort;
+    SortedList *scratch = m_form.lstSort;
     const bool hadFocus = list->hasFocus();
     list->setEnabled(false);
 
     const int k = m_form.ListIndex();
     const QString remembered = k != -1 ? m_form.ListItem(k) : QString();
 
-    QStringList entries;
-    entries.reserve(list->count());
-    for (int i = 0; i < list->count(); ++i)
-        entries << list->item(i)->text();
-
-    // lstSort would order new items case-sensitively and not stably: it takes the list already
-    // in the program's order, in one insertion, with its own ordering held off meanwhile.
-    {
-        const QSignalBlocker block(scratch);
-        scratch->clear();
-        scratch->setSortingEnabled(false);
-        scratch->addItems(SortedEntries(entries));
-        scratch->setSortingEnabled(true);
-    }
-    QStringList sorted;
-    sorted.reserve(scratch->count());
-    for (int i = 0; i < scratch->count(); ++i)
-        sorted << scratch->item(i)->text();
+    // Whole lists change hands, each in one step: no row is added or laid out one at a time.
+    scratch->setItems(list->items());
+    const QStringList sorted = scratch->items();
     {
         const QSignalBlocker block(list);
-        list->clear();
-        list->addItems(sorted);
+        list->setItems(sorted);
     }
-    // A scratch list: its copy of a long list is not kept, and is let go in a later event pass
-    // so that the window answers sooner.
-    QTimer::singleShot(0, scratch, [scratch] {
-        const QSignalBlocker block(scratch);
-        scratch->clear();
-    });
+    scratch->clear(); // its copy shares the texts with the list: letting it go costs nothing
 
     // The selection handler finds the remembered entry still playing and leaves it alone.
     m_form.SetListIndex(sorted.indexOf(remembered));

@@ -5,14 +5,18 @@
 #include "platform/media/mediacontrol.h"
 #include "playlist/mainform.h"
 #include "playlist/modplaylist.h"
+#include "playlist/parallel.h"
+#include "playlist/textlines.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QSlider>
 #include <QWidget>
+#include <cstring>
+#include <vector>
 
 const QString ListFiles::Filter = QStringLiteral("Carolet Save Files (*.SAV)|*.sav");
 const QString ListFiles::InvalidFileMessage = QStringLiteral(
@@ -38,24 +42,26 @@ QString fileError(const char *what, const QString &path, const QString &reason)
 
 ListFiles::ListFiles(MainForm &form) : m_form(form) {}
 
-ListFiles::Parsed ListFiles::ParseListFile(const QByteArray &bytes)
+namespace {
+
+// The lines of bytes[begin, end), which starts at a line's start, up to the first invalid one.
+ListFiles::Parsed parseLines(const QByteArray &bytes, qsizetype begin, qsizetype end)
 {
-    Parsed parsed;
-    const QString text = QString::fromLocal8Bit(bytes);
-    parsed.entries.reserve(bytes.count('\n') + 1);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        const qsizetype next = end < 0 ? text.size() : end + 1;
-        if (end < 0)
-            end = text.size();
-        if (end > start && text.at(end - 1) == QLatin1Char('\r'))
-            --end;
-        while (start < end && isBlank(text.at(start)))
+    ListFiles::Parsed parsed;
+    const char *data = bytes.constData();
+    qsizetype start = begin;
+    while (start < end) {
+        const void *newline = std::memchr(data + start, '\n', size_t(end - start));
+        qsizetype stop = newline ? static_cast<const char *>(newline) - data : end;
+        const qsizetype next = stop + 1;
+        if (stop > start && data[stop - 1] == '\r')
+            --stop;
+        // UTF-8, as Save List writes them: blanks are single bytes.
+        while (start < stop && isBlank(QLatin1Char(data[start])))
             ++start;
-        if (start < end) {
+        if (start < stop) {
             // The whole rest of the line: a name or directory may hold a comma.
-            QString line = text.mid(start, end - start);
+            QString line = QString::fromUtf8(data + start, stop - start);
             if (!IsValidEntry(line)) {
                 parsed.invalidLine = true;
                 return parsed;
@@ -67,14 +73,38 @@ ListFiles::Parsed ListFiles::ParseListFile(const QByteArray &bytes)
     return parsed;
 }
 
-QByteArray ListFiles::ListFileText(const QStringList &entries)
+} // namespace
+
+ListFiles::Parsed ListFiles::ParseListFile(const QByteArray &bytes)
 {
-    QByteArray bytes;
-    for (const QString &entry : entries) {
-        bytes += entry.toLocal8Bit();
-        bytes += "\r\n";
+    // A file of 100,000 entries is read in parts at once, each part whole lines; the parts are
+    // joined in order, up to the first invalid line.
+    const int parts = PartsFor(bytes.size(), 512 * 1024);
+    std::vector<qsizetype> bounds{0};
+    for (int part = 1; part < parts; ++part) {
+        const qsizetype from = std::max(bounds.back(), bytes.size() * part / parts);
+        const qsizetype newline = bytes.indexOf('\n', from);
+        bounds.push_back(newline < 0 ? bytes.size() : newline + 1);
     }
-    return bytes;
+    bounds.push_back(bytes.size());
+    std::vector<Parsed> pieces(static_cast<size_t>(parts));
+    RunInParallel(parts, [&](int part) {
+        pieces[size_t(part)] = parseLines(bytes, bounds[size_t(part)], bounds[size_t(part) + 1]);
+    });
+
+    Parsed parsed;
+    qsizetype total = 0;
+    for (const Parsed &piece : pieces)
+        total += piece.entries.size();
+    parsed.entries.reserve(total);
+    for (Parsed &piece : pieces) {
+        parsed.entries.append(std::move(piece.entries));
+        if (piece.invalidLine) {
+            parsed.invalidLine = true;
+            break;
+        }
+    }
+    return parsed;
 }
 
 void ListFiles::showDialog(bool save)
@@ -103,18 +133,10 @@ bool ListFiles::SaveFileList()
     if (path.isEmpty())
         return false;
 
-    QStringList entries;
-    entries.reserve(m_form.ListCount());
-    for (int i = 0; i < m_form.ListCount(); ++i)
-        entries << m_form.ListItem(i);
-
-    // Written beside the target and renamed into place: a failure never destroys the list file
-    // that was there.
-    QSaveFile file(path);
-    const QByteArray bytes = ListFileText(entries);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_form.MsgBox(fileError("Cannot save the list to", path, file.errorString()),
-                      QMessageBox::Warning);
+    // A failure (a full disk too) never destroys the list file that was there.
+    QString error;
+    if (!SaveTextLines(path, m_form.lstFiles->items(), &error, MissingFolder::Fail)) {
+        m_form.MsgBox(fileError("Cannot save the list to", path, error), QMessageBox::Warning);
         return false;
     }
     ListChanged = false;
@@ -130,7 +152,14 @@ void ListFiles::Open()
     if (path.isEmpty())
         return;
 
-    // Read whole before the list is touched: a file that cannot be read changes nothing.
+    // Read whole before the list is touched: a file that cannot be read changes nothing. A pipe
+    // or a device would block or never end: only a regular file is read.
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
+        m_form.MsgBox(fileError("Cannot open the list file", path,
+                                QStringLiteral("It is not a regular file.")),
+                      QMessageBox::Warning);
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         m_form.MsgBox(fileError("Cannot open the list file", path, file.errorString()),
@@ -153,13 +182,14 @@ void ListFiles::Open()
     }
     if (!parsed.entries.isEmpty()) {
         // The first entry goes in as every added entry does: selected, so it plays, with the
-        // resume file rewritten holding it alone. The others are appended in one insertion,
-        // which is what adding them one by one would do, without laying out the list 100,000
-        // times.
+        // resume file rewritten holding it alone. The whole list then takes its place in one
+        // step, which is what adding the others one by one would do, without a change per
+        // entry; the selection stays on the first.
         m_form.AddListItem(parsed.entries.first());
         if (parsed.entries.size() > 1) {
             const QSignalBlocker block(m_form.lstFiles);
-            m_form.lstFiles->addItems(parsed.entries.mid(1));
+            m_form.lstFiles->setItems(parsed.entries);
+            m_form.lstFiles->setCurrentRow(0);
         }
     }
     if (parsed.invalidLine) {

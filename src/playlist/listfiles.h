@@ -34,7 +34,6 @@ public:
     };
     // Lines end with LF or CR LF; leading blanks are skipped, blank lines ignored.
     static Parsed ParseListFile(const QByteArray &bytes);
-    static QByteArray ListFileText(const QStringList &entries);
 
     static const QString Filter;
     static const QString InvalidFileMessage;

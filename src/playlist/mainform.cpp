@@ -4,24 +4,22 @@
 #include "platform/prompter.h"
 #include "playlist/modplaylist.h"
 
-#include <QListWidget>
-
 int MainForm::ListIndex() const { return lstFiles->currentRow(); }
 
 int MainForm::ListCount() const { return lstFiles->count(); }
 
 QString MainForm::ListItem(int index) const
 {
-    const QListWidgetItem *item = lstFiles->item(index);
-    return item ? item->text() : QString();
+    return lstFiles->text(index);
 }
 
 void MainForm::SetListIndex(int index)
 {
+    if (Unloaded)
+        return; // a wait still running when the window closed selects nothing more
     if (index < 0 || index >= lstFiles->count()) {
         const QSignalBlocker block(lstFiles);
         lstFiles->setCurrentRow(-1);
-        lstFiles->clearSelection();
         return;
     }
     {

@@ -8,8 +8,8 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class ListBox;
+class SortedList;
 class QMenu;
 class QPushButton;
 class QSlider;
@@ -35,7 +35,7 @@ public:
     QLabel *lblFiles = nullptr;
     QLabel *lblPath = nullptr;
     ListBox *lstFiles = nullptr;
-    QListWidget *lstSort = nullptr; // invisible, kept sorted: Sort's scratch list
+    SortedList *lstSort = nullptr; // invisible, kept sorted: Sort's scratch list
     QLabel *lblTotal = nullptr;
     QSlider *sld1 = nullptr;        // 0..50
     QLineEdit *txtPosition = nullptr;
@@ -90,6 +90,9 @@ public:
     bool InsertMode = false;
     bool SliderFollows = true;
     bool LoadingResume = false;
+    // Unload went through: waits still running below it (the start-up watch, the countdown,
+    // a scan) must start nothing more, and the resume file is not rewritten.
+    bool Unloaded = false;
     bool FirstPlay = true;
     qint16 BadFileTicks = 0;
     QString ShownLength;

@@ -35,15 +35,26 @@ QString FormatEntry(const QString &directory, const QString &fileName)
 
 bool IsValidEntry(const QString &text)
 {
-    if (!text.contains(kDoubleBlank))
-        return false;
-    if (text.contains(QStringLiteral(":\\")))
-        return true;
+    // One pass over the text rather than a search for each mark: Open List checks every line of
+    // a list file of 100,000 entries with this.
+    bool doubleBlank = false;
+    bool driveRoot = false;
+    bool posixRoot = false;
+    const QChar *c = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (c[i] == QLatin1Char(' ') && c[i + 1] == QLatin1Char(' ')) {
+            doubleBlank = true;
+            if (i + 2 < n && c[i + 2] == QLatin1Char('/'))
+                posixRoot = true;
+        } else if (c[i] == QLatin1Char(':') && c[i + 1] == QLatin1Char('\\')) {
+            driveRoot = true;
+        }
+    }
 #ifdef Q_OS_WIN
-    return false;
-#else
-    return text.contains(QStringLiteral("  /"));
+    posixRoot = false;
 #endif
+    return doubleBlank && (driveRoot || posixRoot);
 }
 
 QString EntryPath(const QString &entry)

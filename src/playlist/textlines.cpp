@@ -1,9 +1,10 @@
-#include "app/textlines.h"
+#include "playlist/textlines.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace {
 
@@ -13,6 +14,32 @@ void setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
+}
+
+// Every line in UTF-8 with CR LF after it. ASCII, the common case, is copied as it is: a list of
+// 100,000 entries is encoded without a temporary per line.
+QByteArray encodedLines(const QStringList &lines)
+{
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (const QString &line : lines) {
+        const bool ascii = std::all_of(line.cbegin(), line.cend(),
+                                       [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            const qsizetype start = bytes.size();
+            bytes.resize(start + line.size());
+            char *out = bytes.data() + start;
+            for (QChar c : line)
+                *out++ = char(c.unicode());
+        } else {
+            bytes += line.toUtf8();
+        }
+        bytes += "\r\n";
+    }
+    return bytes;
 }
 
 } // namespace
@@ -48,24 +75,16 @@ bool ReadTextLines(const QString &path, QStringList *lines, QString *error)
     return true;
 }
 
-bool SaveTextLines(const QString &path, const QStringList &lines, QString *error)
+bool SaveTextLines(const QString &path, const QStringList &lines, QString *error,
+                   MissingFolder missing)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (missing == MissingFolder::Create && !QDir().mkpath(folder)) {
         setError(error, QStringLiteral("The folder %1 cannot be created.")
                             .arg(QDir::toNativeSeparators(folder)));
         return false;
     }
-    QString text;
-    qsizetype size = 0;
-    for (const QString &line : lines)
-        size += line.size() + 2;
-    text.reserve(size);
-    for (const QString &line : lines) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = encodedLines(lines);
     // Unbuffered, so that a write cut short (a full disk) shows here and not in a flush at commit
     // time, where it would still let a truncated file replace the previous one.
     QSaveFile file(path);
