@@ -1,14 +1,26 @@
 // The media control on its manual output: songs are rendered into memory as fast as the
 // synthesizer goes, so minutes of music are checked in moments and sound is compared as sound.
 
+#include "platform/media/audiolock.h"
+#include "platform/media/audiooutput.h"
 #include "platform/media/mediacontrol.h"
+#include "platform/media/transport.h"
+#include "platform/media/waveaudio.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
+#include <condition_variable>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sndfile.h>
 
@@ -64,6 +76,83 @@ double likeness(const QVector<float> &a, int aFrom, const QVector<float> &b, int
     }
     return best;
 }
+
+// A 16-bit PCM WAV header as a file's own bytes may have it, right or wrong, and `dataBytes`
+// of sound (every sample 1).
+QByteArray waveBytes(quint16 channels, quint32 rate, quint32 dataBytes)
+{
+    QByteArray out;
+    const auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out += char((v >> (8 * i)) & 0xff);
+    };
+    const auto u16 = [&](quint16 v) {
+        out += char(v & 0xff);
+        out += char(v >> 8);
+    };
+    out += "RIFF";
+    u32(36 + dataBytes);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2u);
+    u16(quint16(channels * 2u));
+    u16(16);
+    out += "data";
+    u32(dataBytes);
+    for (quint32 i = 0; i < dataBytes / 2; ++i)
+        u16(1);
+    return out;
+}
+
+// A sound server in a test: while it is up, it asks for a period of frames at every turn of
+// the event loop, as a driver's thread asks for one whenever the last has been played; when
+// it goes away the output stays but nothing asks any more.
+struct FakeServer {
+    bool up = true;
+    int opened = 0; // outputs opened
+    int alive = 0;  // outputs that exist
+    QVector<float> heard; // the left channel of every block rendered
+};
+
+class FakeOutput : public Output
+{
+public:
+    FakeOutput(Transport &transport, FakeServer &server) : m_transport(transport), m_server(server)
+    {
+        ++m_server.alive;
+        QObject::connect(&m_clock, &QTimer::timeout, [this] {
+            if (!m_server.up)
+                return;
+            float lr[2 * kPeriod];
+            m_transport.render(lr, lr + 1, 2, kPeriod, false);
+            for (int i = 0; i < kPeriod; ++i)
+                m_server.heard << lr[2 * i];
+        });
+    }
+    ~FakeOutput() override { --m_server.alive; }
+
+    bool open() override
+    {
+        if (!m_server.up)
+            return false;
+        if (!m_clock.isActive()) {
+            ++m_server.opened;
+            m_clock.start(1);
+        }
+        return true;
+    }
+    // Well above the turns of a test's event loop, even on a busy machine.
+    int deadAfterMs() const override { return 100; }
+
+private:
+    static constexpr int kPeriod = 2048;
+    Transport &m_transport;
+    FakeServer &m_server;
+    QTimer m_clock;
+};
 
 } // namespace
 
@@ -616,6 +705,226 @@ private slots:
         QCOMPARE(m_mmc->FileName(), path);
         QTest::qWait(10);
         QCOMPARE(done.count(), 0);
+    }
+
+    // The header's rate and channel count size the device's buffers: numbers beyond what is
+    // played make the file not playable instead of taking the program's memory.
+    void waveHeaderLimits_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<bool>("playable");
+        QTest::newRow("rate 0x7FFFFFFF") << 2 << qint64(0x7FFFFFFF) << false;
+        QTest::newRow("rate 768001") << 2 << qint64(768001) << false;
+        QTest::newRow("1024 channels at 192 kHz") << 1024 << qint64(192000) << false;
+        QTest::newRow("9 channels") << 9 << qint64(44100) << false;
+        QTest::newRow("8 channels at 768 kHz") << 8 << qint64(768000) << true;
+        QTest::newRow("mono at 1 Hz") << 1 << qint64(1) << true;
+    }
+
+    void waveHeaderLimits()
+    {
+        QFETCH(int, channels);
+        QFETCH(qint64, rate);
+        QFETCH(bool, playable);
+        const QString path = m_env->path(QStringLiteral("limits.wav"));
+        QVERIFY(writeFile(path, waveBytes(quint16(channels), quint32(rate), 400 * 16)));
+
+        open(path, QStringLiteral("waveaudio"));
+        m_mmc->setCommand(QStringLiteral("play"));
+        if (!playable) {
+            QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeNotOpen));
+            QCOMPARE(m_mmc->Length(), 0);
+            return;
+        }
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        QCOMPARE(peak(m_mmc->pullFrames(kBlock)), 1.f / 32768.f);
+    }
+
+    // Only a regular file is read: a FIFO would block "open" until something writes to it,
+    // a device never ends. A link to a song plays the song.
+    void onlyRegularFilesOpen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("type");
+        for (const char *type : {"sequencer", "waveaudio"})
+            for (const char *kind : {"fifo", "/dev/zero", "folder", "link"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 on the %2").arg(kind, type)))
+                    << QString::fromLatin1(kind) << QString::fromLatin1(type);
+        QTest::newRow("MIDI over 64 MB") << QStringLiteral("huge") << QStringLiteral("sequencer");
+    }
+
+    void onlyRegularFilesOpen()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, type);
+        const bool midi = type == QLatin1String("sequencer");
+        const QString song = midi ? save(QStringLiteral("linked.mid"), steadySong(1000))
+                                  : m_env->path(QStringLiteral("linked.wav"));
+        if (!midi)
+            QVERIFY(writeFile(song, waveBytes(2, kRate, kRate * 4)));
+        QString path = m_env->path(QStringLiteral("not-a-song-") + kind.section(QLatin1Char('/'), -1));
+        QFile::remove(path);
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("/dev/zero"))
+            path = kind;
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(song, path));
+        else if (kind == QLatin1String("huge")) {
+            // A song that parses, made bigger than any song by a hole in the file.
+            QVERIFY(writeFile(path, steadySong(1000).bytes()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize((qint64(64) << 20) + 1));
+        }
+
+        // Should "open" block on the FIFO after all, a writer that comes and goes lets it
+        // return, and the test fails instead of hanging.
+        std::mutex lock;
+        std::condition_variable opened;
+        bool done = false;
+        bool rescued = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> guard(lock);
+            if (opened.wait_for(guard, std::chrono::seconds(5), [&] { return done; }))
+                return;
+            rescued = true;
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        open(path, type);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+        }
+        opened.notify_all();
+        watchdog.join();
+        QVERIFY(!rescued);
+
+        m_mmc->setCommand(QStringLiteral("play"));
+        if (kind == QLatin1String("link")) {
+            QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+            QCOMPARE(m_mmc->Length(), 1000);
+        } else {
+            QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeNotOpen));
+        }
+        m_mmc->setCommand(QStringLiteral("close"));
+        if (kind != QLatin1String("/dev/zero"))
+            QVERIFY(QDir(path).removeRecursively() || QFile::remove(path));
+    }
+
+    // The audio side takes frames from the decoder without waiting for it: a real output's
+    // thread that rendered while the decoder copied a chunk used to play the rest of its block
+    // as silence. The manual output waits for data, so the device is played here as a real
+    // output plays it, many times faster than real time.
+    void waveFilesPlayWithoutGaps()
+    {
+        const QString path = m_env->path(QStringLiteral("long-ramp.wav"));
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        QVERIFY(file);
+        const int frames = kRate * 10;
+        // Never 0, so that a gap of silence shows as one.
+        std::vector<float> ramp(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i)
+            ramp[size_t(i)] = float(i + 1) / float(frames);
+        QCOMPARE(sf_writef_float(file, ramp.data(), frames), sf_count_t(frames));
+        sf_close(file);
+
+        QString error;
+        std::unique_ptr<WaveAudio> wave = WaveAudio::open(path, &error);
+        QVERIFY2(wave, qPrintable(error));
+        std::lock_guard<std::mutex> audio(audioLock());
+        wave->start();
+        const int period = 2048; // frames, as the real output asks for them
+        std::vector<float> left(period), right(period);
+        // The first block waits for the decoder to begin; after it the ring is never empty.
+        QVERIFY(wave->render(left.data(), right.data(), 1, 1, true));
+        QCOMPARE(left[0], ramp[0]);
+        int at = 1;
+        while (at < frames) {
+            QTest::qWait(1); // a period of the output, scaled down
+            const bool more = wave->render(left.data(), right.data(), 1, period, false);
+            const int n = std::min(period, frames - at);
+            for (int i = 0; i < n; ++i)
+                if (left[size_t(i)] != ramp[size_t(at + i)] || right[size_t(i)] != left[size_t(i)])
+                    QFAIL(qPrintable(QStringLiteral("frame %1: %2, written %3")
+                                         .arg(at + i)
+                                         .arg(left[size_t(i)])
+                                         .arg(ramp[size_t(at + i)])));
+            at += n;
+            QCOMPARE(more, at < frames);
+        }
+    }
+
+    // An output whose sound server went away renders nothing more: the song stops where its
+    // sound stopped, with no completion, and the next "play" goes on from there through a new
+    // output once the server is back. Not a frame is lost or played twice.
+    void songStopsWhenTheOutputIsGone()
+    {
+        const QString path = m_env->path(QStringLiteral("server.wav"));
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        QVERIFY(file);
+        const int frames = kRate * 30;
+        std::vector<float> ramp(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i)
+            ramp[size_t(i)] = float(i + 1) / float(frames); // never 0: silence is not the song
+        QCOMPARE(sf_writef_float(file, ramp.data(), frames), sf_count_t(frames));
+        sf_close(file);
+
+        FakeServer server;
+        m_mmc->setOutputFactory([&server](Transport &transport) {
+            return std::make_unique<FakeOutput>(transport, server);
+        });
+        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
+        open(path, QStringLiteral("waveaudio"));
+        m_mmc->setCommand(QStringLiteral("play"));
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        QTRY_VERIFY(server.heard.size() > 20000);
+        QTest::qWait(300); // longer than the output's limit, with frames flowing: still playing
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+
+        server.up = false;
+        QTRY_COMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
+        QCOMPARE(server.alive, 0);
+        const qint64 stoppedAt = m_mmc->Position();
+        QVERIFY(stoppedAt > 0);
+        m_mmc->setCommand(QStringLiteral("play")); // no server yet: nothing plays
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
+        QCOMPARE(m_mmc->Position(), stoppedAt);
+
+        server.up = true;
+        const qsizetype before = server.heard.size();
+        m_mmc->setCommand(QStringLiteral("play"));
+        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        QCOMPARE(server.opened, 2);
+        QTRY_VERIFY(server.heard.size() > before + 20000);
+        QVERIFY(m_mmc->Position() >= stoppedAt);
+        m_mmc->setCommand(QStringLiteral("close"));
+        QTest::qWait(10);
+        QCOMPARE(done.count(), 0);
+
+        QVector<float> song;
+        for (float v : server.heard)
+            if (v != 0.f)
+                song << v;
+        QVERIFY(song.size() > 40000);
+        for (qsizetype i = 0; i < song.size(); ++i)
+            if (song[i] != ramp[size_t(i)])
+                QFAIL(qPrintable(QStringLiteral("frame %1: %2, written %3")
+                                     .arg(i)
+                                     .arg(song[i])
+                                     .arg(ramp[size_t(i)])));
     }
 
     void buttonsSuitTheModeAndActOnTheDevice()

@@ -13,6 +13,9 @@ public:
     virtual ~Output() = default;
     // Makes sure sound can flow; false when no output can be opened (tried again next time).
     virtual bool open() = 0;
+    // How long frames may stop being rendered before the output counts as gone (its thread
+    // ended: the sound server went away); 0 for one that renders only when asked.
+    virtual int deadAfterMs() const { return 0; }
 };
 
 // The system's sound server or card, through FluidSynth's audio drivers, tried in the order
@@ -26,6 +29,8 @@ public:
     ~AudioOutput() override;
 
     bool open() override;
+    // A live driver asks every 46 ms; two seconds of nothing is no hiccup of a busy system.
+    int deadAfterMs() const override { return 2000; }
     QString driverName() const { return m_driver ? m_driverName : QString(); }
 
 private:

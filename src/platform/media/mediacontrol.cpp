@@ -7,6 +7,7 @@
 #include "platform/media/transport.h"
 #include "platform/media/waveaudio.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QTimer>
@@ -22,6 +23,12 @@ struct MediaControl::Private {
     Transport transport;
     std::unique_ptr<::Output> out; // after transport: destroyed first, stopping its thread
     MediaControl::Output outputKind = g_defaultOutput;
+    MediaControl::OutputFactory outputFactory;
+    // Sees that frames still flow to the output: a driver whose thread ended (the sound
+    // server went away) would otherwise leave the song "playing" at a frozen place for ever.
+    QTimer outputWatch;
+    QElapsedTimer lastFlow;
+    quint64 lastFrames = 0;
     Sequencer *sequencer = nullptr; // the transport's device when it is the sequencer
     QString fileName;
     QString deviceType;
@@ -75,6 +82,7 @@ MediaControl::MediaControl(QWidget *parent) : QFrame(parent), d(new Private)
         emit StatusUpdate();
     });
     d->status.start(kDefaultUpdateInterval);
+    connect(&d->outputWatch, &QTimer::timeout, this, &MediaControl::watchOutput);
     refresh();
 }
 
@@ -158,6 +166,8 @@ void MediaControl::startPlaying()
     if (!d->out) {
         if (d->outputKind == Output::Manual)
             d->out = std::make_unique<ManualOutput>();
+        else if (d->outputFactory)
+            d->out = d->outputFactory(d->transport);
         else
             d->out = std::make_unique<AudioOutput>(d->transport);
     }
@@ -165,6 +175,37 @@ void MediaControl::startPlaying()
     if (!d->out->open())
         return;
     d->transport.play();
+    const int deadAfter = d->out->deadAfterMs();
+    if (deadAfter > 0 && !d->outputWatch.isActive()) {
+        d->lastFrames = d->transport.renderedFrames();
+        d->lastFlow.start();
+        d->outputWatch.start(std::max(1, deadAfter / 4));
+    }
+}
+
+void MediaControl::watchOutput()
+{
+    if (!d->out) {
+        d->outputWatch.stop();
+        return;
+    }
+    const quint64 frames = d->transport.renderedFrames();
+    if (frames != d->lastFrames) {
+        d->lastFrames = frames;
+        d->lastFlow.restart();
+        return;
+    }
+    if (d->lastFlow.elapsed() < d->out->deadAfterMs())
+        return;
+    // The output is gone. The song stops where its sound stopped, without a completion (it
+    // did not end, and the list must not run on into silence); the next "play" opens an
+    // output anew and goes on from there, once the sound server is back. Reopening here at
+    // once would probe every driver from the window's thread again and again while there
+    // is no server, and a song that went on by itself could start behind the user's back.
+    d->outputWatch.stop();
+    d->transport.halt();
+    d->out.reset(); // its thread has ended: joined at once
+    refresh();
 }
 
 void MediaControl::soundFontFinished()
@@ -283,6 +324,13 @@ void MediaControl::setOutput(Output output)
     if (output == d->outputKind)
         return;
     d->outputKind = output;
+    d->out.reset();
+}
+
+void MediaControl::setOutputFactory(OutputFactory factory)
+{
+    d->outputFactory = std::move(factory);
+    d->outputKind = Output::Real;
     d->out.reset();
 }
 

@@ -3,7 +3,11 @@
 #include <QFrame>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
+
+class Output;
+class Transport;
 
 // mmc1: the media transport control. It plays one file at a time on the "sequencer" (MIDI,
 // FluidSynth) or the "waveaudio" (WAV, libsndfile) device and shows Play, Pause and Stop buttons
@@ -46,6 +50,9 @@ public:
     static void setDefaultOutput(Output output);
     void setOutput(Output output);
     Output output() const;
+    // Sound goes to outputs made by `factory` (empty: the system's sound server or card).
+    using OutputFactory = std::function<std::unique_ptr<::Output>(Transport &)>;
+    void setOutputFactory(OutputFactory factory);
     // Manual output: renders `frames` stereo frames (interleaved L/R) at sampleRate().
     QVector<float> pullFrames(int frames);
     static int sampleRate();
@@ -66,6 +73,7 @@ private:
     void startPlaying();
     void soundFontFinished();
     void songEnded(quint64 generation);
+    void watchOutput();
     void clickButton(int which);
     void refresh(); // buttons and ModeChange to suit the mode
 

@@ -4,6 +4,7 @@
 #include "platform/media/soundfonthost.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,10 @@
 namespace {
 // The longest a song's last notes may ring out after its last event before it counts as ended.
 constexpr int kMaxReleaseMs = 2000;
+
+// Songs are kilobytes; the densest note-for-note files in circulation are tens of megabytes.
+// Beyond this the file, its rewritten copy and the player's parsed events would take gigabytes.
+constexpr qint64 kMaxFileBytes = qint64(64) << 20;
 
 // Every voice off at once, and the reverb and chorus emptied: switching an effect off and on
 // clears what it still holds, which would otherwise ring on after a cut.
@@ -26,13 +31,28 @@ void silence(fluid_synth_t *synth)
 
 std::unique_ptr<Sequencer> Sequencer::open(const QString &path, QString *error)
 {
+    // A FIFO or a device would block or never end: only a regular file (a link to one too).
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        *error = QStringLiteral("not a file");
+        return nullptr;
+    }
+    if (info.size() > kMaxFileBytes) {
+        *error = QStringLiteral("too big for a MIDI file");
+        return nullptr;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
         return nullptr;
     }
     std::unique_ptr<Sequencer> seq(new Sequencer);
-    const QByteArray bytes = file.readAll();
+    // Read no more than the cap, should the file grow meanwhile.
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) {
+        *error = QStringLiteral("too big for a MIDI file");
+        return nullptr;
+    }
     seq->m_info = ReadMidiFileInfo(bytes);
     if (!seq->m_info.valid) {
         *error = seq->m_info.error;

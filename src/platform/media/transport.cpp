@@ -2,6 +2,7 @@
 
 #include "platform/media/audiolock.h"
 
+#include <algorithm>
 #include <mutex>
 
 std::mutex &audioLock()
@@ -70,6 +71,16 @@ void Transport::stop()
     m_state.store(State::Stopped);
 }
 
+void Transport::halt()
+{
+    std::lock_guard<std::mutex> lock(audioLock());
+    if (!m_device || m_state.load() != State::Playing)
+        return;
+    m_device->pause();
+    m_position.store(m_device->positionMs());
+    m_state.store(State::Stopped);
+}
+
 void Transport::seek(qint64 ms)
 {
     std::lock_guard<std::mutex> lock(audioLock());
@@ -89,6 +100,7 @@ void Transport::refreshPosition()
 
 void Transport::render(float *left, float *right, int step, int frames, bool mayWait)
 {
+    m_rendered.fetch_add(quint64(std::max(frames, 0)), std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(audioLock(), std::defer_lock);
     if (mayWait)
         lock.lock();

@@ -33,6 +33,11 @@ public:
     void seek(qint64 ms);
     State state() const { return m_state.load(std::memory_order_acquire); }
     qint64 positionMs() const { return m_position.load(std::memory_order_acquire); }
+    // The output stopped rendering for good: no longer playing, the place kept for the next
+    // play(), no end reported.
+    void halt();
+    // Every frame asked for by an output so far, played or silent. Any thread.
+    quint64 renderedFrames() const { return m_rendered.load(std::memory_order_relaxed); }
     // Re-reads the position after a change made to the device from outside (under the lock).
     void refreshPosition();
 
@@ -46,5 +51,6 @@ private:
     std::atomic<qint64> m_position{0};
     quint64 m_generation = 0;
     std::atomic<quint64> m_renderGeneration{0};
+    std::atomic<quint64> m_rendered{0};
     EndHandler m_onEnd;
 };

@@ -3,15 +3,29 @@
 #include "platform/media/mediacontrol.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr int kChunkFrames = 4096; // what the decoder reads at a time
+// What the program plays: up to 7.1 surround (of which the first two channels are heard), at
+// up to 768 kHz, the highest rate in use. A header beyond either is broken or not a song; its
+// numbers would otherwise size the decoder's buffers.
+constexpr int kMaxChannels = 8;
+constexpr int kMaxRate = 768000;
+// The ring holds about a second of the file, at most 2^18 frames (2 MB; still a quarter of a
+// second at the highest rate): plenty for a decoder that reads 4096 frames at a time.
+constexpr size_t kMaxRingFrames = size_t(1) << 18;
 } // namespace
 
 std::unique_ptr<WaveAudio> WaveAudio::open(const QString &path, QString *error)
 {
+    // A FIFO or a device would block or never end: only a regular file (a link to one too).
+    if (!QFileInfo(path).isFile()) {
+        *error = QStringLiteral("not a file");
+        return nullptr;
+    }
     SF_INFO info{};
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file) {
@@ -25,14 +39,22 @@ std::unique_ptr<WaveAudio> WaveAudio::open(const QString &path, QString *error)
         *error = QStringLiteral("no sound in the file");
         return nullptr;
     }
+    if (info.channels > kMaxChannels || info.samplerate > kMaxRate) {
+        sf_close(file);
+        *error = QStringLiteral("%1 channels at %2 Hz cannot be played")
+                     .arg(info.channels)
+                     .arg(info.samplerate);
+        return nullptr;
+    }
     std::unique_ptr<WaveAudio> wave(new WaveAudio);
     wave->m_file = file;
     wave->m_channels = info.channels;
     wave->m_rate = info.samplerate;
     wave->m_frames = info.frames;
     wave->m_lengthMs = qint64(std::llround(double(info.frames) * 1000.0 / info.samplerate));
-    wave->m_ringFrames = size_t(std::max(info.samplerate, 2 * kChunkFrames));
-    wave->m_ring.resize(wave->m_ringFrames * size_t(info.channels));
+    wave->m_ringFrames =
+        std::clamp<size_t>(size_t(info.samplerate), 2 * kChunkFrames, kMaxRingFrames);
+    wave->m_ring.resize(wave->m_ringFrames * 2);
     wave->m_decoder = std::thread([w = wave.get()] { w->decode(); });
     return wave;
 }
@@ -54,13 +76,19 @@ void WaveAudio::decode()
 {
     std::vector<float> chunk(size_t(kChunkFrames) * size_t(m_channels));
     quint64 request = ~quint64(0);
+    const auto room = [this] {
+        return m_ringFrames - size_t(m_written.load(std::memory_order_relaxed)
+                                     - m_read.load(std::memory_order_acquire));
+    };
     for (;;) {
         qint64 seekTo = -1;
         {
             std::unique_lock<std::mutex> lock(m_ringLock);
+            // The audio side tells of room without the lock, so a wake-up can be missed; it
+            // tells again with every block it plays, long before the ring runs dry.
             m_ringChanged.wait(lock, [&] {
                 return m_quit || request != m_request
-                       || (!m_endOfFile && m_count + kChunkFrames <= m_ringFrames);
+                       || (!m_endOfFile.load(std::memory_order_relaxed) && room() >= kChunkFrames);
             });
             if (m_quit)
                 return;
@@ -73,7 +101,7 @@ void WaveAudio::decode()
             {
                 std::lock_guard<std::mutex> lock(m_ringLock);
                 if (request == m_request)
-                    m_endOfFile = true;
+                    m_endOfFile.store(true, std::memory_order_release);
             }
             m_ringChanged.notify_all();
             continue;
@@ -84,14 +112,19 @@ void WaveAudio::decode()
             if (request != m_request)
                 continue; // sought meanwhile: this chunk is of the old place
             if (got <= 0) {
-                m_endOfFile = true;
+                m_endOfFile.store(true, std::memory_order_release);
             } else {
+                // Only free slots are written: the audio side reads none of them until the new
+                // count is published.
+                const quint64 written = m_written.load(std::memory_order_relaxed);
+                const int right = m_channels > 1 ? 1 : 0;
                 for (sf_count_t i = 0; i < got; ++i) {
-                    const size_t slot = (m_head + m_count) % m_ringFrames;
-                    std::copy_n(&chunk[size_t(i) * size_t(m_channels)], m_channels,
-                                &m_ring[slot * size_t(m_channels)]);
-                    ++m_count;
+                    const float *from = &chunk[size_t(i) * size_t(m_channels)];
+                    float *to = &m_ring[size_t((written + quint64(i)) % m_ringFrames) * 2];
+                    to[0] = from[0];
+                    to[1] = from[right];
                 }
+                m_written.store(written + quint64(got), std::memory_order_release);
             }
         }
         m_ringChanged.notify_all();
@@ -100,24 +133,35 @@ void WaveAudio::decode()
 
 int WaveAudio::pull(float frame[2], bool mayWait)
 {
-    std::unique_lock<std::mutex> lock(m_ringLock, std::defer_lock);
-    if (mayWait) {
-        lock.lock();
-        m_ringChanged.wait(lock, [&] { return m_count > 0 || m_endOfFile; });
-    } else if (!lock.try_lock()) {
-        return 0;
+    if (m_readPos == m_readEnd) {
+        releaseRead();
+        // The end is looked at first: once it is set, every frame before it is published.
+        bool ended = m_endOfFile.load(std::memory_order_acquire);
+        m_readEnd = m_written.load(std::memory_order_acquire);
+        if (m_readPos == m_readEnd && !ended && mayWait) {
+            std::unique_lock<std::mutex> lock(m_ringLock);
+            m_ringChanged.wait(lock, [&] {
+                return m_endOfFile.load(std::memory_order_acquire)
+                       || m_written.load(std::memory_order_acquire) != m_readPos;
+            });
+            ended = m_endOfFile.load(std::memory_order_acquire);
+            m_readEnd = m_written.load(std::memory_order_acquire);
+        }
+        if (m_readPos == m_readEnd)
+            return ended ? -1 : 0;
     }
-    if (m_count == 0)
-        return m_endOfFile ? -1 : 0;
-    const float *f = &m_ring[m_head * size_t(m_channels)];
+    const float *f = &m_ring[size_t(m_readPos % m_ringFrames) * 2];
     frame[0] = f[0];
-    frame[1] = f[m_channels > 1 ? 1 : 0];
-    m_head = (m_head + 1) % m_ringFrames;
-    const bool roomAgain = --m_count + kChunkFrames == m_ringFrames;
-    lock.unlock();
-    if (roomAgain)
-        m_ringChanged.notify_one();
+    frame[1] = f[1];
+    ++m_readPos;
     return 1;
+}
+
+void WaveAudio::releaseRead()
+{
+    m_read.store(m_readPos, std::memory_order_release);
+    if (m_ringFrames - size_t(m_readEnd - m_readPos) >= kChunkFrames)
+        m_ringChanged.notify_one();
 }
 
 qint64 WaveAudio::positionMs() const
@@ -144,12 +188,16 @@ void WaveAudio::seek(qint64 ms)
     m_bReady = false;
     m_ended = false;
     {
+        // The audio side is not running (the audio lock is held) and the decoder is kept out:
+        // both counts start again for the new place.
         std::lock_guard<std::mutex> lock(m_ringLock);
         ++m_request;
         m_requestFrame = m_startFrame;
-        m_head = 0;
-        m_count = 0;
-        m_endOfFile = false;
+        m_written.store(0, std::memory_order_relaxed);
+        m_read.store(0, std::memory_order_relaxed);
+        m_endOfFile.store(false, std::memory_order_relaxed);
+        m_readPos = 0;
+        m_readEnd = 0;
     }
     m_ringChanged.notify_all();
 }
@@ -198,6 +246,7 @@ bool WaveAudio::render(float *left, float *right, int step, int frames, bool may
         }
         ++m_outFrames;
     }
+    releaseRead();
     for (; i < frames; ++i)
         left[i * step] = right[i * step] = 0.f;
     return !m_ended;

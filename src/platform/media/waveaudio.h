@@ -3,6 +3,7 @@
 #include "platform/media/device.h"
 
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,8 @@ private:
     // The next file frame from the ring into `frame` (the first two channels): 1, or 0 when
     // the decoder has not caught up (waits for it with `mayWait`), or -1 at the end.
     int pull(float frame[2], bool mayWait);
+    // Hands the frames taken so far back to the decoder. Audio side.
+    void releaseRead();
 
     SNDFILE *m_file = nullptr;
     int m_channels = 0;
@@ -45,19 +48,25 @@ private:
     qint64 m_frames = 0;
     qint64 m_lengthMs = 0;
 
-    // Shared with the decoder, under m_ringLock. A seek empties the ring and starts a new
-    // request; the decoder drops whatever it read for an older one.
+    // A single-producer, single-consumer ring of the two played channels: the decoder fills
+    // it, the audio side empties it, and neither ever waits for the other to let go of
+    // anything. Frame n is in slot n % m_ringFrames; the decoder publishes m_written, the
+    // audio side m_read. m_ringLock is held only by the decoder (while it publishes) and the
+    // GUI thread (a seek, with the audio lock held, restarts both counts for a new request),
+    // and by the manual output when it waits for data: never by a real output's thread.
     std::thread m_decoder;
     std::mutex m_ringLock;
     std::condition_variable m_ringChanged;
-    std::vector<float> m_ring; // m_ringFrames frames of m_channels samples
+    std::vector<float> m_ring; // m_ringFrames frames of 2 samples
     size_t m_ringFrames = 0;
-    size_t m_head = 0;         // first frame to read
-    size_t m_count = 0;        // frames in the ring
-    quint64 m_request = 0;
-    qint64 m_requestFrame = 0;
-    bool m_endOfFile = false;  // the decoder has read all of the current request
-    bool m_quit = false;
+    std::atomic<quint64> m_written{0};
+    std::atomic<quint64> m_read{0};
+    std::atomic<bool> m_endOfFile{false}; // the decoder has read all of the current request
+    quint64 m_request = 0;     // under m_ringLock
+    qint64 m_requestFrame = 0; // under m_ringLock
+    bool m_quit = false;       // under m_ringLock
+    quint64 m_readPos = 0;     // audio side: the next frame to take
+    quint64 m_readEnd = 0;     // audio side: m_written when last looked at
 
     // The playing side, under the audio lock.
     qint64 m_startFrame = 0; // file frame at the last seek
