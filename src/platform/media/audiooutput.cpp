@@ -5,9 +5,12 @@
 #include "platform/media/transport.h"
 
 namespace {
-// 2048 frames (46 ms at 44.1 kHz) per period: few wake-ups, so little CPU, while pause, seek
-// and close are still heard at once.
-constexpr int kPeriodFrames = 2048;
+// 4096 frames (93 ms at 44.1 kHz) per period: every period costs the sound server's client
+// library a round of wake-ups and system calls, together about as much CPU as synthesizing a
+// six-part song, so fewer periods are what real-time playback can save. Pause, seek and close
+// still take effect at once in the synthesizer; what is already queued (two periods, at most
+// 186 ms) plays out.
+constexpr int kPeriodFrames = 4096;
 constexpr int kPeriods = 2;
 } // namespace
 
