@@ -16,19 +16,6 @@
 
 namespace {
 
-// Records the selection index every time the selection handler runs, which is when the
-// selected entry is played.
-class RecordingWindow : public CountingWindow
-{
-public:
-    void SelectionHandler() override
-    {
-        handled << ListIndex();
-        CountingWindow::SelectionHandler();
-    }
-    QList<int> handled;
-};
-
 // The folder of the playable files that the entries name.
 QString g_dir;
 

@@ -18,17 +18,6 @@
 
 namespace {
 
-class RecordingWindow : public CountingWindow
-{
-public:
-    void SelectionHandler() override
-    {
-        handled << ListIndex();
-        CountingWindow::SelectionHandler();
-    }
-    QList<int> handled;
-};
-
 // The folder of the playable files that the entries name.
 QString g_dir;
 

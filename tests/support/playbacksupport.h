@@ -2,6 +2,7 @@
 
 #include "app/frmlyrette.h"
 
+#include <QList>
 #include <QString>
 
 class MediaControl;
@@ -16,6 +17,19 @@ public:
         frmLyrette::ResumeUpdate();
     }
     int resumeUpdates = 0;
+};
+
+// Also records the selection index every time the selection handler runs, which is when the
+// selected entry is played.
+class RecordingWindow : public CountingWindow
+{
+public:
+    void SelectionHandler() override
+    {
+        handled << ListIndex();
+        CountingWindow::SelectionHandler();
+    }
+    QList<int> handled;
 };
 
 // Writes a 16-bit stereo WAV file of `ms` milliseconds (a quiet tone) at the media control's

@@ -37,6 +37,21 @@ struct MediaControl::Private {
     int shownMode = -1;
     QTimer status;
     QToolButton *buttons[3] = {};
+
+    // Puts the opened song on the loaded synthesizer; a song it refuses leaves nothing open.
+    bool attachSequencer()
+    {
+        bool attached;
+        {
+            std::lock_guard<std::mutex> lock(audioLock());
+            attached = sequencer->attach();
+        }
+        if (!attached) {
+            sequencer = nullptr;
+            transport.setDevice(nullptr);
+        }
+        return attached;
+    }
 };
 
 MediaControl::MediaControl(QWidget *parent) : QFrame(parent), d(new Private)
@@ -141,17 +156,8 @@ void MediaControl::openDevice()
         return;
     d->sequencer = sequencer.get();
     d->transport.setDevice(std::move(sequencer));
-    if (host.state() == SoundFontHost::Ready) {
-        bool attached;
-        {
-            std::lock_guard<std::mutex> lock(audioLock());
-            attached = d->sequencer->attach();
-        }
-        if (!attached) {
-            d->sequencer = nullptr;
-            d->transport.setDevice(nullptr);
-        }
-    }
+    if (host.state() == SoundFontHost::Ready)
+        d->attachSequencer();
 }
 
 void MediaControl::startPlaying()
@@ -211,17 +217,8 @@ void MediaControl::watchOutput()
 void MediaControl::soundFontFinished()
 {
     if (d->sequencer && !d->sequencer->ready() && !d->sequencer->lost()) {
-        bool attached;
-        {
-            std::lock_guard<std::mutex> lock(audioLock());
-            attached = d->sequencer->attach();
-        }
-        if (!attached) {
-            d->sequencer = nullptr;
-            d->transport.setDevice(nullptr);
-        } else if (d->playWhenReady) {
+        if (d->attachSequencer() && d->playWhenReady)
             startPlaying();
-        }
     }
     d->playWhenReady = false;
     refresh();
