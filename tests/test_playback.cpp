@@ -31,6 +31,7 @@ private slots:
     void badLastEntry_data();
     void badLastEntry();
     void onlyBadEntriesStopAfterOneRound();
+    void aLongRunOfBadEntriesKeepsTheStackFlat();
     void selectionDuringTheWatchPlaysQuietly();
     void watchCountsFiveShortTicks();
 
@@ -243,6 +244,64 @@ void TestPlayback::onlyBadEntriesStopAfterOneRound()
     m_window->SetListIndex(0);
     QCOMPARE(ticks.count(), 5);
     QCOMPARE(m_window->ListIndex(), 0);
+}
+
+void TestPlayback::aLongRunOfBadEntriesKeepsTheStackFlat()
+{
+    // A window that measures how deep selection handlers nest in one another.
+    class DepthWindow : public frmLyrette
+    {
+    public:
+        void SelectionHandler() override
+        {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            ++runs;
+            frmLyrette::SelectionHandler();
+            --depth;
+        }
+        int depth = 0;
+        int deepest = 0;
+        int runs = 0;
+    };
+    // 120 watches of five ticks: the shortest tick, given back however the test ends.
+    const struct ShortTicks {
+        ShortTicks() { Ticks::setTickMs(1); }
+        ~ShortTicks() { Ticks::setTickMs(5); }
+    } shortTicks;
+    DepthWindow w;
+    w.prompter = &m_prompter;
+    w.FirstPlay = false;
+    QStringList names;
+    for (int i = 0; i < 60; ++i)
+        names << QString("missing%1.mid").arg(i);
+    {
+        const QSignalBlocker block(w.lstFiles);
+        for (const QString &name : names)
+            w.lstFiles->addItem(FormatEntry(m_dir, name));
+    }
+    w.chkContinuous->setChecked(true);
+    QStringList captions;
+    connect(&w, &QWidget::windowTitleChanged, this,
+            [&](const QString &title) { captions << title; });
+
+    w.SetListIndex(0);
+
+    // One round, in list order, then playback stopped; the nesting stayed bounded.
+    QCOMPARE(captions.size(), 60);
+    QCOMPARE(captions.first(), QStringLiteral("missing0 - MIDI Lyrette"));
+    QCOMPARE(captions.last(), QStringLiteral("missing59 - MIDI Lyrette"));
+    QCOMPARE(w.runs, 60);
+    QCOMPARE(w.ListIndex(), 59);
+    QVERIFY2(w.deepest <= 20, qPrintable(QString::number(w.deepest)));
+    QVERIFY(w.mmc1->Mode() != MediaControl::ModePlaying);
+
+    // The next attempt gets a full round again.
+    captions.clear();
+    w.SetListIndex(10);
+    QCOMPARE(captions.size(), 60);
+    QCOMPARE(captions.first(), QStringLiteral("missing10 - MIDI Lyrette"));
+    QCOMPARE(captions.last(), QStringLiteral("missing9 - MIDI Lyrette"));
 }
 
 void TestPlayback::selectionDuringTheWatchPlaysQuietly()

@@ -18,6 +18,10 @@ const QString kMessageCannotStart = QStringLiteral(
 // Ticks a file may take to reach playing before it counts as unplayable.
 constexpr int kStartTicks = 5;
 
+// How many skips of a run of unplayable entries may nest before the next one is made by the
+// skip below instead.
+constexpr int kMaxSkipDepth = 16;
+
 } // namespace
 
 Player::Player(MainForm &form, QObject *parent) : QObject(parent), m_form(form) {}
@@ -102,9 +106,21 @@ void Player::skipFailedEntry()
     if (m_failedInChain + 1 >= m_form.ListCount())
         return;
     ++m_failedInChain;
+    if (m_skipDepth >= kMaxSkipDepth) {
+        // A long run of unplayable entries: the skip below makes this one as soon as this play
+        // has returned, in the same order, so the stack does not grow with the run.
+        m_skipPending = true;
+        return;
+    }
+    ++m_skipDepth;
     m_form.PlayNextItem(false);
-    if (m_failedInChain > 0)
-        --m_failedInChain;
+    while (m_skipPending) {
+        m_skipPending = false;
+        m_form.PlayNextItem(false);
+    }
+    --m_skipDepth;
+    if (m_skipDepth == 0)
+        m_failedInChain = 0; // the chain is over
 }
 
 bool Player::waitForModeOrTick()

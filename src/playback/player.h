@@ -39,6 +39,10 @@ private:
     void skipFailedEntry();
 
     MainForm &m_form;
-    // Failed starts in the chain of skips now running; each skip nests one PlayItem.
+    // Failed starts in the chain of skips now running.
     int m_failedInChain = 0;
+    // Skips nested in one another now; each nests one PlayItem with its watch.
+    int m_skipDepth = 0;
+    // A skip left to the skip below: the chain went deep enough.
+    bool m_skipPending = false;
 };
