@@ -265,6 +265,12 @@ void TestDirList::patternMatches_data()
     QTest::newRow("*.* takes a bare name") << "*.*" << "README" << true;
     QTest::newRow("x.* takes x") << "song.*" << "song" << true;
     QTest::newRow("no dot rule for other patterns") << "*." << "song" << false;
+    QTest::newRow("a star in the name") << "*.mid" << "*song.mid" << true;
+    QTest::newRow("brackets are characters") << "song [live].mid" << "Song [Live].mid" << true;
+    QTest::newRow("question mark takes a whole character")
+        << "?.mid" << QString::fromUtf8("\xF0\x9F\x98\x80.mid") << true;
+    QTest::newRow("letter case beyond ASCII") << QString::fromUtf8("\xC3\xA9t\xC3\xA9.*")
+                                              << QString::fromUtf8("\xC3\x89T\xC3\x89.MID") << true;
     // A pattern that makes a backtracking matcher take exponential time.
     QTest::newRow("many stars, no match")
         << "*a*a*a*a*a*a*a*a*b" << QString(120, QLatin1Char('a')) << false;
@@ -311,7 +317,7 @@ void TestDirList::scanAdds_data()
         << QStringList{"My Music/My Song.mid", "two  blanks.mid", " leading.mid", "trailing .mid"}
         << "*.mid" << true << QStringList{"My Music|My Song.mid", "|trailing .mid"};
     QTest::newRow("a pattern that cannot be used adds nothing")
-        << QStringList{"a.mid", "[.mid"} << "[" << true << QStringList{};
+        << QStringList{"a.mid", "sub/b.mid"} << "sub/*.mid" << true << QStringList{};
 }
 
 void TestDirList::scanAdds()
@@ -529,7 +535,7 @@ void TestDirList::patternSetsFileList()
     QCOMPARE(shown(), QStringList{"c.wav"});
     m_dialog->cmbFileType->setEditText(QStringLiteral("*.*")); // typed
     QCOMPARE(shown(), QStringList({"A.MID", "b.mid", "c.wav"}));
-    m_dialog->cmbFileType->setEditText(QStringLiteral("*.[")); // cannot be used: ignored
+    m_dialog->cmbFileType->setEditText(QStringLiteral("../*.mid")); // cannot be used: ignored
     QCOMPARE(shown(), QStringList({"A.MID", "b.mid", "c.wav"}));
     QCOMPARE(m_dialog->flsFiles->pattern(), QStringLiteral("*.*"));
 }

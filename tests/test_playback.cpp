@@ -266,8 +266,9 @@ void TestPlayback::aLongRunOfBadEntriesKeepsTheStackFlat()
     };
     // 120 watches of five ticks: the shortest tick, given back however the test ends.
     const struct ShortTicks {
+        int saved = Ticks::tickMs();
         ShortTicks() { Ticks::setTickMs(1); }
-        ~ShortTicks() { Ticks::setTickMs(5); }
+        ~ShortTicks() { Ticks::setTickMs(saved); }
     } shortTicks;
     DepthWindow w;
     w.prompter = &m_prompter;
@@ -287,10 +288,14 @@ void TestPlayback::aLongRunOfBadEntriesKeepsTheStackFlat()
 
     w.SetListIndex(0);
 
+    const auto round = [](int first) {
+        QStringList out;
+        for (int i = 0; i < 60; ++i)
+            out << QString("missing%1 - MIDI Lyrette").arg((first + i) % 60);
+        return out;
+    };
     // One round, in list order, then playback stopped; the nesting stayed bounded.
-    QCOMPARE(captions.size(), 60);
-    QCOMPARE(captions.first(), QStringLiteral("missing0 - MIDI Lyrette"));
-    QCOMPARE(captions.last(), QStringLiteral("missing59 - MIDI Lyrette"));
+    QCOMPARE(captions, round(0));
     QCOMPARE(w.runs, 60);
     QCOMPARE(w.ListIndex(), 59);
     QVERIFY2(w.deepest <= 20, qPrintable(QString::number(w.deepest)));
@@ -299,9 +304,7 @@ void TestPlayback::aLongRunOfBadEntriesKeepsTheStackFlat()
     // The next attempt gets a full round again.
     captions.clear();
     w.SetListIndex(10);
-    QCOMPARE(captions.size(), 60);
-    QCOMPARE(captions.first(), QStringLiteral("missing10 - MIDI Lyrette"));
-    QCOMPARE(captions.last(), QStringLiteral("missing9 - MIDI Lyrette"));
+    QCOMPARE(captions, round(10));
 }
 
 void TestPlayback::selectionDuringTheWatchPlaysQuietly()

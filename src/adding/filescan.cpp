@@ -8,22 +8,23 @@
 
 namespace {
 
-// '*' stands for any run of characters and '?' for one; everything else for itself, as on the
-// system the program comes from (no brackets). One backtracking point at a time keeps the work
-// within pattern length × name length, whatever pattern is typed.
-bool wildcardMatches(QStringView pattern, QStringView name)
+// '*' stands for any run of characters and '?' for one character (compared as whole code
+// points); everything else, brackets too, for itself, as on the system the program comes from.
+// One backtracking point at a time keeps the work within pattern length × name length, whatever
+// pattern is typed.
+bool wildcardMatches(const QList<uint> &pattern, const QList<uint> &name)
 {
     qsizetype p = 0;
     qsizetype n = 0;
     qsizetype star = -1;
     qsizetype resume = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+        if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
         } else if (star != -1) {
             p = star + 1;
             n = ++resume;
@@ -31,7 +32,7 @@ bool wildcardMatches(QStringView pattern, QStringView name)
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+    while (p < pattern.size() && pattern[p] == '*')
         ++p;
     return p == pattern.size();
 }
@@ -47,16 +48,14 @@ FilePattern::FilePattern(const QString &pattern)
     if (parts.isEmpty())
         parts << QStringLiteral("*"); // an empty pattern shows every file
     for (const QString &part : parts) {
-        // Character classes are not part of these patterns, and a separator would reach outside
-        // the chosen directory: such a pattern cannot be used.
-        if (part.contains(QLatin1Char('[')) || part.contains(QLatin1Char(']'))
-            || part.contains(QLatin1Char('/')) || part.contains(QLatin1Char('\\'))) {
+        // A separator would reach outside the chosen directory: such a pattern cannot be used.
+        if (part.contains(QLatin1Char('/')) || part.contains(QLatin1Char('\\'))) {
             m_valid = false;
             m_alternatives.clear();
             return;
         }
         Alternative alternative;
-        alternative.folded = part.toCaseFolded();
+        alternative.folded = part.toCaseFolded().toUcs4();
         alternative.bareNameToo = part.endsWith(QStringLiteral(".*"));
         m_alternatives << alternative;
     }
@@ -65,13 +64,14 @@ FilePattern::FilePattern(const QString &pattern)
 bool FilePattern::matches(const QString &name) const
 {
     const QString folded = name.toCaseFolded();
+    const QList<uint> points = folded.toUcs4();
     for (const Alternative &alternative : m_alternatives) {
-        if (wildcardMatches(alternative.folded, folded))
+        if (wildcardMatches(alternative.folded, points))
             return true;
         // As on the system the program comes from, "x.*" names "x" too: a name without a dot
         // is read as one with an empty extension.
         if (alternative.bareNameToo && !name.contains(QLatin1Char('.'))
-            && wildcardMatches(alternative.folded, folded + QLatin1Char('.')))
+            && wildcardMatches(alternative.folded, (folded + QLatin1Char('.')).toUcs4()))
             return true;
     }
     return false;

@@ -17,7 +17,7 @@ public:
 
 private:
     struct Alternative {
-        QString folded; // the pattern, case-folded
+        QList<uint> folded; // the pattern, case-folded, as code points
         bool bareNameToo = false; // "x.*" also takes "x"
     };
     QList<Alternative> m_alternatives;

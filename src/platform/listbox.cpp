@@ -99,8 +99,7 @@ void ListBox::mousePressEvent(QMouseEvent *event)
     QListView::mousePressEvent(event);
     // Either button selects the row under the pointer, as a left click does.
     const QModelIndex under = indexAt(event->position().toPoint());
-    if ((event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
-        && under.isValid()) {
+    if (under.isValid()) {
         if (event->button() == Qt::RightButton)
             setCurrentRow(under.row());
         emit Click();
