@@ -27,6 +27,26 @@
 namespace {
 
 constexpr int kRate = 44100;
+
+// Writes a mono 32-bit float WAV of `frames` frames at kRate whose every frame says where it is:
+// frame i holds (i + 1) / frames, never 0, so a gap of silence cannot pass for the song.
+// Returns the frames written; empty on failure.
+std::vector<float> writeRampWav(const QString &path, int frames)
+{
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file)
+        return {};
+    std::vector<float> ramp(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        ramp[size_t(i)] = float(i + 1) / float(frames);
+    const bool written = sf_writef_float(file, ramp.data(), frames) == sf_count_t(frames);
+    sf_close(file);
+    return written ? ramp : std::vector<float>();
+}
 constexpr int kBlock = 1024; // frames pulled at a time, like an audio period
 
 int framesAt(double ms) { return int(std::llround(ms * kRate / 1000.0)); }
@@ -616,16 +636,8 @@ private slots:
     {
         // A 44.1 kHz ramp: each frame says where it is.
         const QString path = m_env->path(QStringLiteral("ramp.wav"));
-        SF_INFO info{};
-        info.samplerate = kRate;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-        std::vector<float> ramp(kRate * 2);
-        for (size_t i = 0; i < ramp.size(); ++i)
-            ramp[i] = float(i) / float(ramp.size());
-        sf_writef_float(file, ramp.data(), sf_count_t(ramp.size()));
-        sf_close(file);
+        const std::vector<float> ramp = writeRampWav(path, kRate * 2);
+        QVERIFY(!ramp.empty());
 
         open(path, QStringLiteral("waveaudio"));
         QCOMPARE(m_mmc->Length(), 2000);
@@ -823,19 +835,9 @@ private slots:
     void waveFilesPlayWithoutGaps()
     {
         const QString path = m_env->path(QStringLiteral("long-ramp.wav"));
-        SF_INFO info{};
-        info.samplerate = kRate;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-        QVERIFY(file);
         const int frames = kRate * 10;
-        // Never 0, so that a gap of silence shows as one.
-        std::vector<float> ramp(static_cast<size_t>(frames));
-        for (int i = 0; i < frames; ++i)
-            ramp[size_t(i)] = float(i + 1) / float(frames);
-        QCOMPARE(sf_writef_float(file, ramp.data(), frames), sf_count_t(frames));
-        sf_close(file);
+        const std::vector<float> ramp = writeRampWav(path, frames);
+        QVERIFY(!ramp.empty());
 
         QString error;
         std::unique_ptr<WaveAudio> wave = WaveAudio::open(path, &error);
@@ -869,18 +871,9 @@ private slots:
     void songStopsWhenTheOutputIsGone()
     {
         const QString path = m_env->path(QStringLiteral("server.wav"));
-        SF_INFO info{};
-        info.samplerate = kRate;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-        QVERIFY(file);
         const int frames = kRate * 30;
-        std::vector<float> ramp(static_cast<size_t>(frames));
-        for (int i = 0; i < frames; ++i)
-            ramp[size_t(i)] = float(i + 1) / float(frames); // never 0: silence is not the song
-        QCOMPARE(sf_writef_float(file, ramp.data(), frames), sf_count_t(frames));
-        sf_close(file);
+        const std::vector<float> ramp = writeRampWav(path, frames);
+        QVERIFY(!ramp.empty());
 
         FakeServer server;
         m_mmc->setOutputFactory([&server](Transport &transport) {

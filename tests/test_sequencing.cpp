@@ -5,7 +5,7 @@
 #include "platform/media/mediacontrol.h"
 #include "platform/spinbutton.h"
 #include "platform/ticks.h"
-#include "playback/numbertext.h"
+#include "playlist/numbertext.h"
 #include "playback/sequencing.h"
 #include "playlist/modplaylist.h"
 #include "support/midiwriter.h"

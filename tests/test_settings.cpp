@@ -1,6 +1,6 @@
 // The settings file: read before the window first shows, written when the program ends.
 #include "app/frmlyrette.h"
-#include "app/numbertext.h"
+#include "playlist/numbertext.h"
 #include "platform/twips.h"
 #include "playlist/modplaylist.h"
 #include "platform/media/mediacontrol.h"

@@ -1,7 +1,7 @@
 // Position, length, slider and total: the status event and seeking with the slider.
 #include "platform/listbox.h"
 #include "platform/media/mediacontrol.h"
-#include "playback/numbertext.h"
+#include "playlist/numbertext.h"
 #include "playback/statusdisplay.h"
 #include "playlist/modplaylist.h"
 #include "support/playbacksupport.h"

@@ -346,20 +346,12 @@ bool frmLyrette::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// After Unload nothing starts a song or rewrites the resume file, even from a wait that was
-// still running when the window closed.
-void frmLyrette::SelectionHandler()
-{
-    if (!Unloaded)
-        m_player.SelectionHandler();
-}
+void frmLyrette::SelectionHandler() { m_player.SelectionHandler(); }
 
-void frmLyrette::PlayNextItem(bool doDelay)
-{
-    if (!Unloaded)
-        m_sequencing.PlayNextItem(doDelay);
-}
+void frmLyrette::PlayNextItem(bool doDelay) { m_sequencing.PlayNextItem(doDelay); }
 
+// After Unload (SetListIndex selects nothing more then) a wait that was still running, such as a
+// scan, must not rewrite the resume file either.
 void frmLyrette::ResumeUpdate()
 {
     if (!Unloaded)

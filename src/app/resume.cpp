@@ -1,9 +1,10 @@
 #include "app/resume.h"
 
-#include "app/numbertext.h"
+#include "playlist/numbertext.h"
 #include "playlist/textlines.h"
 #include "platform/listbox.h"
 #include "platform/media/mediacontrol.h"
+#include "playlist/listfiles.h"
 #include "playlist/mainform.h"
 #include "playlist/modplaylist.h"
 
@@ -24,12 +25,6 @@ QString checkValueText(const QCheckBox *box)
 } // namespace
 
 Resume::Resume(MainForm &form) : m_form(form) {}
-
-QString Resume::InvalidFileMessage()
-{
-    return QStringLiteral("Invalid file.  A valid save file is a text list of filenames and paths "
-                          "separated by at least two spaces.");
-}
 
 QString Resume::ResumeNotice()
 {
@@ -97,7 +92,7 @@ void Resume::ResumeStartup()
         if (line.trimmed().isEmpty())
             continue;
         if (!IsValidEntry(line)) {
-            m_form.MsgBox(InvalidFileMessage(), QMessageBox::Warning);
+            m_form.MsgBox(ListFiles::InvalidFileMessage, QMessageBox::Warning);
             m_form.lstFiles->setEnabled(true);
             m_form.LoadingResume = false;
             return;

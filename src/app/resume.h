@@ -34,7 +34,6 @@ public:
     // most six characters, as an integer; 0 when that is not a number.
     static int HeaderValue(const QString &line);
 
-    static QString InvalidFileMessage();
     static QString ResumeNotice();
 
 private:

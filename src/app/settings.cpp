@@ -1,6 +1,6 @@
 #include "app/settings.h"
 
-#include "app/numbertext.h"
+#include "playlist/numbertext.h"
 #include "playlist/textlines.h"
 #include "platform/twips.h"
 #include "playlist/mainform.h"

@@ -2,7 +2,7 @@
 
 #include "platform/media/mediacontrol.h"
 #include "platform/ticks.h"
-#include "playback/numbertext.h"
+#include "playlist/numbertext.h"
 #include "playlist/mainform.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "platform/listbox.h"
 #include "platform/media/mediacontrol.h"
-#include "playback/numbertext.h"
+#include "playlist/numbertext.h"
 #include "playlist/mainform.h"
 
 #include <QLabel>

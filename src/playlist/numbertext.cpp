@@ -1,6 +1,7 @@
-#include "app/numbertext.h"
+#include "playlist/numbertext.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -46,3 +47,12 @@ double LeadingNumber(const QString &text)
     const double value = match.captured(1).toDouble();
     return std::isfinite(value) ? value : 0;
 }
+
+qint64 NumericValue(const QString &text)
+{
+    const double value = std::trunc(LeadingNumber(text));
+    constexpr double kLimit = 9.0e18; // within qint64
+    return qint64(std::clamp(value, -kLimit, kLimit));
+}
+
+QString RightAligned(qint64 n) { return QString::number(n).rightJustified(6, QLatin1Char(' ')); }
