@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class Output;
+class Transport;
+
+// Plays one file at a time: a MIDI song on the synthesizer (FluidSynth with the General MIDI
+// SoundFont, loaded once and kept) or a WAV sound (libsndfile), through the system's sound
+// server. It owns the transport, the output and the synthesizer host. Times are milliseconds.
+// GUI thread only; the audio thread never touches this object.
+class MediaPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Kind { Midi, Wave };
+    enum class State {
+        Closed,  // nothing open (a file that could not be opened leaves it so)
+        Loading, // opened; its instruments are still loading
+        Stopped,
+        Playing,
+        Paused,
+    };
+    Q_ENUM(State)
+
+    // Where sound goes: the system's sound server, or nowhere until a test pulls frames.
+    enum class OutputKind { Real, Manual };
+
+    explicit MediaPlayer(QObject *parent = nullptr);
+    ~MediaPlayer() override;
+
+    // Closes what is open and opens `path` on the device for `kind`. False when the file cannot
+    // be played: the state is Closed then. A MIDI song is Loading while the SoundFont loads.
+    bool open(const QString &path, Kind kind);
+    // Plays from the current place (from 0 after the end). Remembered while Loading; does
+    // nothing when nothing is open or no output can be opened.
+    void play();
+    void pause();         // keeps the place
+    void stop();          // back to 0
+    void seek(qint64 ms); // a seek while paused stays paused at the new place
+    void close();         // silent at once; no finished()
+
+    QString fileName() const; // the file opened last, "" after close()
+    State state() const;
+    qint64 length() const;   // 0 when nothing is open
+    qint64 position() const; // never above length()
+
+    // positionChanged() every `ms` (0: none); 250 when the player is made.
+    void setStatusInterval(int ms);
+    int statusInterval() const;
+
+    // Test seams. setDefaultOutput applies to players made afterwards.
+    static void setDefaultOutput(OutputKind output);
+    void setOutput(OutputKind output);
+    OutputKind output() const;
+    // Sound goes to outputs made by `factory` (empty: the system's sound server or card).
+    using OutputFactory = std::function<std::unique_ptr<::Output>(Transport &)>;
+    void setOutputFactory(OutputFactory factory);
+    // Manual output: renders `frames` stereo frames (interleaved L/R) at sampleRate().
+    QVector<float> pullFrames(int frames);
+    static int sampleRate();
+    // Replaces the lookup of the system's General MIDI SoundFont (tests use a small one).
+    static void setSoundFontPath(const QString &path);
+
+signals:
+    void stateChanged(MediaPlayer::State state);
+    // The song played to its end: exactly once per song, never after close() or a new open().
+    void finished();
+    // Every status interval, also with nothing open (then 0).
+    void positionChanged(qint64 ms);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
