@@ -1,68 +1,93 @@
 #include "adding/addsongs.h"
 
 #include "adding/filescan.h"
-
 #include "platform/commondialog.h"
-#include "playlist/mainform.h"
+#include "platform/prompter.h"
 #include "playlist/modplaylist.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+const QString AddSongs::Filter = QStringLiteral(
+    "MIDI Files (*.mid *.midi *.kar *.rmi)|*.mid;*.midi;*.kar;*.rmi|WAV Files (*.wav)|*.wav|"
+    "All Files (*.*)|*.*");
 
 const QString AddSongs::RefusedNamesMessage = QStringLiteral(
     "These files were not added: a song's name cannot start or end with a blank, or hold two "
     "blanks in a row or a line break.");
 
-AddSongs::AddSongs(MainForm &form) : m_form(form) {}
+AddSongs::AddSongs(PlaylistModel &model, CommonDialog &dialog, Prompter &prompter, QObject *parent)
+    : QObject(parent), m_model(model), m_dialog(dialog), m_prompter(prompter)
+{
+}
+
+QString AddSongs::entryForPath(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    const int cut = int(native.lastIndexOf(QDir::separator())) + 1;
+    const QString directory = native.left(cut);
+    const QString name = native.mid(cut);
+    // A line break in the folder would split the entry into two lines of a list file.
+    if (name.isEmpty() || directory.isEmpty() || !EntryCanHoldName(name)
+        || directory.contains(QLatin1Char('\n')) || directory.contains(QLatin1Char('\r')))
+        return QString();
+    return FormatEntry(directory, name);
+}
+
+QStringList AddSongs::chooseFiles()
+{
+    m_dialog.Filter = Filter;
+    m_dialog.FilterIndex = 1;
+    m_dialog.Flags = CommonDialog::AllowMultiselect | CommonDialog::HideReadOnly;
+    m_dialog.FileName.clear();
+    m_dialog.ShowOpen();
+    return m_dialog.FileName.isEmpty() ? QStringList() : m_dialog.Paths;
+}
+
+int AddSongs::addFiles(const QStringList &paths, PlaylistModel::Placement placement)
+{
+    // A name that an entry cannot hold would name another file once in the list (or break the
+    // list file): it is left out, and said so.
+    QStringList entries;
+    QStringList refused;
+    for (const QString &path : paths) {
+        const QString entry = entryForPath(path);
+        if (entry.isEmpty()) {
+            // The name, or the whole path when the name itself would do.
+            const QString name = QFileInfo(path).fileName();
+            refused << (EntryCanHoldName(name) ? QDir::toNativeSeparators(path) : name);
+        } else
+            entries << entry;
+    }
+    m_model.addEntries(entries, placement);
+    if (!refused.isEmpty())
+        m_prompter.show(m_messageParent, QMessageBox::Warning,
+                        RefusedNamesMessage + QLatin1Char('\n') + refused.join(QLatin1Char('\n')),
+                        QMessageBox::Ok);
+    return int(entries.size());
+}
 
 void AddSongs::AddSongsClick()
 {
-    CommonDialog *cdl1 = m_form.cdl1;
-    cdl1->Filter = QStringLiteral(
-        "MIDI Files (*.mid)|*.mid|WAV Files (*.wav)|*.wav|All Files (*.*)|*.*");
-    cdl1->FilterIndex = 1;
-    cdl1->Flags = CommonDialog::AllowMultiselect | CommonDialog::HideReadOnly;
-    cdl1->FileName.clear();
-    cdl1->ShowOpen();
-
-    if (cdl1->FileName.isEmpty())
+    const QStringList paths = chooseFiles();
+    if (paths.isEmpty())
         return; // cancelled
-
-    // A name that an entry cannot hold would name another file once in the list (or break the
-    // list file): it is left out, and said so.
-    QStringList refused;
-    const auto add = [&](const QString &directory, const QString &name) {
-        if (EntryCanHoldName(name))
-            m_form.AddListItem(FormatEntry(directory, name));
-        else
-            refused << name;
-    };
-    if (!cdl1->FileNames.isEmpty()) {
-        // Several files: FileName is their directory.
-        for (const QString &name : cdl1->FileNames) {
-            if (!name.isEmpty())
-                add(cdl1->FileName, name);
-        }
-    } else {
-        const QString path = cdl1->FileName;
-        const int cut = path.lastIndexOf(QDir::separator()) + 1;
-        add(path.left(cut), path.mid(cut));
-    }
-    if (!refused.isEmpty())
-        m_form.MsgBox(RefusedNamesMessage + QLatin1Char('\n') + refused.join(QLatin1Char('\n')),
-                      QMessageBox::Warning);
-
-    m_form.ResumeUpdate();
+    addFiles(paths, PlaylistModel::Placement::Append);
+    emit songsAdded();
 }
 
 void AddSongs::InsertSongsClick()
 {
-    const int k = m_form.ListIndex();
-    // With nothing selected the files are appended, as Add Songs does: under InsertMode the
-    // first of them would be selected on the way and the others would go in before it.
-    m_form.InsertMode = k != -1;
-    AddSongsClick();
-    // Index k now holds the first inserted file (after a cancel, the same entry as before).
-    if (k != -1)
-        m_form.SetListIndex(k);
-    m_form.InsertMode = false;
+    const QStringList paths = chooseFiles();
+    if (paths.isEmpty())
+        return; // cancelled: nothing changes, nothing restarts
+    // The selection as it is now: a song may have ended and the next begun while the dialog
+    // was open.
+    const int k = m_model.currentRow();
+    // With nothing selected the files are appended, as Add Songs does.
+    const int added = addFiles(paths, PlaylistModel::Placement::BeforeSelected);
+    emit songsAdded();
+    // Row k now holds the first inserted file: selecting it plays it.
+    if (k != -1 && added > 0)
+        m_model.select(k);
 }

@@ -3,14 +3,14 @@
 #include "about/frmabout.h"
 #include "adding/frmdirlist.h"
 #include "platform/commondialog.h"
-#include "platform/listbox.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
 #include "platform/seekslider.h"
 #include "platform/spinbutton.h"
-#include "platform/ticks.h"
+#include "platform/transportbar.h"
 #include "platform/twips.h"
 #include "playlist/modplaylist.h"
-#include "playlist/sortedlist.h"
+#include "playlist/numbertext.h"
+#include "playlist/playlistview.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
-#include <QTimer>
 
 namespace {
 
@@ -46,33 +45,49 @@ QFont fixedFont()
 
 } // namespace
 
-frmLyrette::frmLyrette(QWidget *parent)
+frmLyrette::frmLyrette(std::unique_ptr<MediaPlayer> player, QWidget *parent)
     : QMainWindow(parent),
-      m_player(*this),
-      m_sequencing(*this),
-      m_statusDisplay(*this),
-      m_editing(*this),
-      m_listFiles(*this),
-      m_addSongs(*this),
-      m_settings(*this),
-      m_resume(*this)
+      m_player(player ? std::move(player) : std::make_unique<MediaPlayer>()),
+      m_controller(m_model, *m_player, m_prompter),
+      m_dialog(new CommonDialog(this)),
+      m_editing(m_model, m_prompter),
+      m_listFiles(m_model, *m_dialog, m_prompter),
+      m_addSongs(m_model, *m_dialog, m_prompter),
+      m_resume(m_model, m_prompter)
 {
-    form = this;
-    prompter = &m_messageBoxes;
     setObjectName(QStringLiteral("frmLyrette"));
     setWindowTitle(QStringLiteral("MIDI Lyrette"));
     // Fixed single border: minimize, no maximize.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
+    m_player->setParent(nullptr);
+    m_controller.setMessageParent(this);
+    m_editing.setMessageParent(this);
+    m_listFiles.setMessageParent(this);
+    m_addSongs.setMessageParent(this);
+    m_resume.setMessageParent(this);
     createControls();
+    m_settings = std::make_unique<Settings>(this, m_txtDelay, m_chkMinimized);
+    m_statusDisplay = std::make_unique<StatusDisplay>(
+        *m_player, m_controller, m_model,
+        StatusDisplay::Widgets{m_txtPosition, m_txtLength, m_sld1, m_lblTotal});
     createMenus();
     connectCommands();
     setFixedSize(sizeHint());
     move(Twips::toPixels(465), Twips::toPixels(960));
 }
 
-frmLyrette::~frmLyrette() = default;
+frmLyrette::~frmLyrette()
+{
+    // Nothing may start or be written while the parts go, in whatever order.
+    m_controller.shutdown();
+}
+
+void frmLyrette::setPrompter(Prompter *prompter)
+{
+    m_prompter.setTarget(prompter ? prompter : &m_messageBoxes);
+}
 
 void frmLyrette::createControls()
 {
@@ -89,26 +104,27 @@ void frmLyrette::createControls()
     client->setFont(uiFont);
     setCentralWidget(client);
 
-    lblFiles = Twips::place(new QLabel(QStringLiteral("Files"), client), "lblFiles", 195, 120, 375, 255);
-    lblPath = Twips::place(new QLabel(QStringLiteral("Path"), client), "lblPath", 2580, 120, 375, 255);
+    Twips::place(new QLabel(QStringLiteral("Files"), client), "lblFiles", 195, 120, 375, 255);
+    Twips::place(new QLabel(QStringLiteral("Path"), client), "lblPath", 2580, 120, 375, 255);
 
-    lstFiles = Twips::place(new ListBox(client), "lstFiles", 120, 360, 7575, 1860);
-    lstFiles->setFont(fixedFont());
-    QPalette white = lstFiles->palette();
+    m_lstFiles = Twips::place(new PlaylistView(&m_model, client), "lstFiles", 120, 360, 7575, 1860);
+    m_lstFiles->setFont(fixedFont());
+    QPalette white = m_lstFiles->palette();
     white.setColor(QPalette::Base, Qt::white);
-    lstFiles->setPalette(white);
+    m_lstFiles->setPalette(white);
 
-    lstSort = Twips::place(new SortedList(client), "lstSort", 7080, 120, 615, 255);
-    lstSort->setVisible(false);
-
-    lblTotal = Twips::place(new QLabel(QStringLiteral("Total: "), client), "lblTotal", 120, 2280, 1215, 255);
-    sld1 = Twips::place(new SeekSlider(client), "sld1", 120, 2565, 5775, 255);
-    sld1->setRange(0, 50);
+    m_lblTotal = Twips::place(new QLabel(QStringLiteral("Total: "), client), "lblTotal", 120, 2280,
+                              1215, 255);
+    m_sld1 = Twips::place(new SeekSlider(client), "sld1", 120, 2565, 5775, 255);
+    m_sld1->setRange(0, 50);
 
     auto display = [&](const char *name, int left, int top) {
         auto *field = Twips::place(new QLineEdit(client), name, left, top, 855, 285);
         field->setReadOnly(true);
         field->setFont(fixedFont());
+        // Display only: never in the tab order, and the guard below sends a focus that
+        // arrives anyway on to the list.
+        field->setFocusPolicy(Qt::NoFocus);
         QPalette p = field->palette();
         p.setColor(QPalette::Base, kDarkGrey);
         p.setColor(QPalette::Text, kGreen);
@@ -116,51 +132,55 @@ void frmLyrette::createControls()
         field->installEventFilter(this);
         return field;
     };
-    txtPosition = display("txtPosition", 6000, 2520);
-    txtLength = display("txtLength", 6840, 2520);
-    lblSongsPlayed = Twips::place(new QLabel(QStringLiteral("Songs Played:"), client), "lblSongsPlayed",
-                           5670, 2910, 1095, 255);
-    txtSongsPlayed = display("txtSongsPlayed", 6840, 2880);
-    txtSongsPlayed->setText(QStringLiteral("     0"));
+    m_txtPosition = display("txtPosition", 6000, 2520);
+    m_txtLength = display("txtLength", 6840, 2520);
+    auto *lblSongsPlayed = Twips::place(new QLabel(QStringLiteral("Songs Played:"), client),
+                                        "lblSongsPlayed", 5670, 2910, 1095, 255);
+    m_txtSongsPlayed = display("txtSongsPlayed", 6840, 2880);
+    m_txtSongsPlayed->setText(QStringLiteral("     0"));
 
-    cmdAddFiles = Twips::place(new QPushButton(QStringLiteral("Add Songs"), client), "cmdAddFiles", 240,
-                        2880, 1155, 495);
-    QFont bold = cmdAddFiles->font();
+    m_cmdAddFiles = Twips::place(new QPushButton(QStringLiteral("Add Songs"), client), "cmdAddFiles",
+                                 240, 2880, 1155, 495);
+    QFont bold = m_cmdAddFiles->font();
     bold.setBold(true);
-    cmdAddFiles->setFont(bold);
-    QPalette black = cmdAddFiles->palette();
+    m_cmdAddFiles->setFont(bold);
+    QPalette black = m_cmdAddFiles->palette();
     black.setColor(QPalette::ButtonText, Qt::black);
-    cmdAddFiles->setPalette(black);
+    m_cmdAddFiles->setPalette(black);
 
-    frmControls = Twips::place(new QFrame(client), "frmControls", 2400, 3240, 2895, 735);
+    auto *frmControls = Twips::place(new QFrame(client), "frmControls", 2400, 3240, 2895, 735);
     frmControls->setFrameShape(QFrame::Box);
-    cmdPrev = Twips::place(new QPushButton(QStringLiteral("&Prev"), frmControls), "cmdPrev", 150, 240, 495, 375);
-    mmc1 = Twips::place(new MediaControl(frmControls), "mmc1", 840, 255, 1200, 330);
-    cmdNext = Twips::place(new QPushButton(QStringLiteral("&Next"), frmControls), "cmdNext", 2265, 240, 495, 375);
+    m_cmdPrev = Twips::place(new QPushButton(QStringLiteral("&Prev"), frmControls), "cmdPrev", 150,
+                             240, 495, 375);
+    m_mmc1 = Twips::place(new TransportBar(frmControls), "mmc1", 840, 255, 1200, 330);
+    m_cmdNext = Twips::place(new QPushButton(QStringLiteral("&Next"), frmControls), "cmdNext", 2265,
+                             240, 495, 375);
 
-    chkContinuous = Twips::place(new QCheckBox(QStringLiteral("Continuous Play"), client), "chkContinuous",
-                          120, 3600, 1455, 375);
-    chkRandom = Twips::place(new QCheckBox(QStringLiteral("Random Play"), client), "chkRandom", 120, 3960,
-                      1455, 255);
-    chkResume = Twips::place(new QCheckBox(QStringLiteral("Resume at Startup"), client), "chkResume", 120,
-                      4275, 1695, 255);
-    chkMinimized = Twips::place(new QCheckBox(QStringLiteral("Startup Minimized"), client), "chkMinimized",
-                         120, 4590, 1575, 255);
+    m_chkContinuous = Twips::place(new QCheckBox(QStringLiteral("Continuous Play"), client),
+                                   "chkContinuous", 120, 3600, 1455, 375);
+    m_chkRandom = Twips::place(new QCheckBox(QStringLiteral("Random Play"), client), "chkRandom",
+                               120, 3960, 1455, 255);
+    m_chkResume = Twips::place(new QCheckBox(QStringLiteral("Resume at Startup"), client),
+                               "chkResume", 120, 4275, 1695, 255);
+    m_chkMinimized = Twips::place(new QCheckBox(QStringLiteral("Startup Minimized"), client),
+                                  "chkMinimized", 120, 4590, 1575, 255);
 
-    lblDelayBetweenSongs = Twips::place(new QLabel(QStringLiteral("Delay Between Songs:"), client),
-                                 "lblDelayBetweenSongs", 5640, 3840, 1695, 255);
-    frmDelay = Twips::place(new QFrame(client), "frmDelay", 6240, 4080, 1455, 495);
+    Twips::place(new QLabel(QStringLiteral("Delay Between Songs:"), client), "lblDelayBetweenSongs",
+                 5640, 3840, 1695, 255);
+    auto *frmDelay = Twips::place(new QFrame(client), "frmDelay", 6240, 4080, 1455, 495);
     frmDelay->setFrameShape(QFrame::Box);
-    txtDelay = Twips::place(new QLineEdit(QStringLiteral("0"), frmDelay), "txtDelay", 45, 150, 345, 285);
-    txtDelay->setReadOnly(true);
-    txtDelay->setMaxLength(2);
-    QPalette grey = txtDelay->palette();
+    m_txtDelay = Twips::place(new QLineEdit(QStringLiteral("0"), frmDelay), "txtDelay", 45, 150,
+                              345, 285);
+    m_txtDelay->setReadOnly(true);
+    m_txtDelay->setMaxLength(2);
+    m_txtDelay->setFocusPolicy(Qt::NoFocus);
+    QPalette grey = m_txtDelay->palette();
     grey.setColor(QPalette::Base, kGrey);
-    txtDelay->setPalette(grey);
-    txtDelay->installEventFilter(this);
-    spbDelay = Twips::place(new SpinButton(frmDelay), "spbDelay", 420, 120, 255, 345);
-    lblDelaySeconds = Twips::place(new QLabel(QStringLiteral("Seconds"), frmDelay), "lblDelaySeconds", 705,
-                            195, 675, 255);
+    m_txtDelay->setPalette(grey);
+    m_txtDelay->installEventFilter(this);
+    m_spbDelay = Twips::place(new SpinButton(frmDelay), "spbDelay", 420, 120, 255, 345);
+    Twips::place(new QLabel(QStringLiteral("Seconds"), frmDelay), "lblDelaySeconds", 705, 195, 675,
+                 255);
 
     Twips::fitCaption(lblSongsPlayed, true); // txtSongsPlayed follows it closely
     for (QLabel *label : client->findChildren<QLabel *>())
@@ -168,21 +188,21 @@ void frmLyrette::createControls()
     for (QCheckBox *box : client->findChildren<QCheckBox *>())
         Twips::fitCaption(box);
 
-    tmrBadFile = new QTimer(this);
-    tmrBadFile->setObjectName(QStringLiteral("tmrBadFile"));
-    tmrBadFile->setInterval(Ticks::tickMs());
-
-    cdl1 = new CommonDialog(this);
-
-    // The song list comes first in the tab order and has the focus when the window opens.
-    QWidget::setTabOrder(lstFiles, txtPosition);
-    lstFiles->setFocus();
+    // The song list comes first in the tab order and has the focus when the window opens; Tab
+    // then reaches every control that can take the focus, the transport included.
+    QWidget *order[] = {m_lstFiles,    m_chkContinuous,         m_chkRandom,
+                        m_chkResume,   m_chkMinimized,          m_cmdAddFiles,
+                        m_sld1,        m_cmdPrev,               m_mmc1->playButton(),
+                        m_mmc1->pauseButton(), m_mmc1->stopButton(), m_cmdNext};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+    m_lstFiles->setFocus();
 }
 
 void frmLyrette::createMenus()
 {
-    auto item = [this](QMenu *menu, const char *name, const QString &caption,
-                       const QKeySequence &shortcut = QKeySequence()) {
+    auto item = [](QMenu *menu, const char *name, const QString &caption,
+                   const QKeySequence &shortcut = QKeySequence()) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
         action->setShortcut(shortcut);
@@ -197,139 +217,276 @@ void frmLyrette::createMenus()
         return m;
     };
 
-    mnuFile = menu("mnuFile", QStringLiteral("&File"));
-    mnuNew = item(mnuFile, "mnuNew", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    mnuOpen = item(mnuFile, "mnuOpen", QStringLiteral("&Open List..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    mnuSave = item(mnuFile, "mnuSave", QStringLiteral("&Save List..."), QKeySequence(Qt::CTRL | Qt::Key_S));
-    separator(mnuFile, "mnuSep1");
-    mnuAddFiles = item(mnuFile, "mnuAddFiles", QStringLiteral("Add Songs..."),
-                       QKeySequence(Qt::CTRL | Qt::Key_A));
-    mnuInsert = item(mnuFile, "mnuInsert", QStringLiteral("Insert Songs..."),
-                     QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    separator(mnuFile, "mnuSep2");
-    mnuExit = item(mnuFile, "mnuExit", QStringLiteral("E&xit"));
+    QMenu *file = menu("mnuFile", QStringLiteral("&File"));
+    QAction *mnuNew = item(file, "mnuNew", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction *mnuOpen = item(file, "mnuOpen", QStringLiteral("&Open List..."),
+                            QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction *mnuSave = item(file, "mnuSave", QStringLiteral("&Save List..."),
+                            QKeySequence(Qt::CTRL | Qt::Key_S));
+    separator(file, "mnuSep1");
+    QAction *mnuAddFiles = item(file, "mnuAddFiles", QStringLiteral("Add Songs..."),
+                                QKeySequence(Qt::CTRL | Qt::Key_A));
+    QAction *mnuInsert = item(file, "mnuInsert", QStringLiteral("Insert Songs..."),
+                              QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    separator(file, "mnuSep2");
+    QAction *mnuExit = item(file, "mnuExit", QStringLiteral("E&xit"));
 
-    mnuEdit = menu("mnuEdit", QStringLiteral("&Edit"));
-    mnuCut = item(mnuEdit, "mnuCut", QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    mnuCopy = item(mnuEdit, "mnuCopy", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    mnuPasteInsert = item(mnuEdit, "mnuPasteInsert", QStringLiteral("&Paste Insert"),
-                          QKeySequence(Qt::CTRL | Qt::Key_V));
-    mnuPasteAdd = item(mnuEdit, "mnuPasteAdd", QStringLiteral("Paste &Add"));
-    mnuDel = item(mnuEdit, "mnuDel", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
+    m_mnuEdit = menu("mnuEdit", QStringLiteral("&Edit"));
+    m_edit.cut = item(m_mnuEdit, "mnuCut", QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    m_edit.copy = item(m_mnuEdit, "mnuCopy", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    m_edit.pasteInsert = item(m_mnuEdit, "mnuPasteInsert", QStringLiteral("&Paste Insert"),
+                              QKeySequence(Qt::CTRL | Qt::Key_V));
+    m_edit.pasteAdd = item(m_mnuEdit, "mnuPasteAdd", QStringLiteral("Paste &Add"));
+    m_edit.del = item(m_mnuEdit, "mnuDel", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
 
-    mnuTools = menu("mnuTools", QStringLiteral("&Tools"));
-    mnuSort = item(mnuTools, "mnuSort", QStringLiteral("&Sort"));
-    mnuFileScan = item(mnuTools, "mnuFileScan", QStringLiteral("&File Scan"));
+    QMenu *tools = menu("mnuTools", QStringLiteral("&Tools"));
+    QAction *mnuSort = item(tools, "mnuSort", QStringLiteral("&Sort"));
+    QAction *mnuFileScan = item(tools, "mnuFileScan", QStringLiteral("&File Scan"));
 
     // The list's context menu: a menu of the window that never shows in the menu bar.
-    mnuPopup = new QMenu(QStringLiteral("mnuPopup"), this);
-    mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
-    mnuPopupCut = item(mnuPopup, "mnuPopupCut", QStringLiteral("Cu&t"));
-    mnuPopupCopy = item(mnuPopup, "mnuPopupCopy", QStringLiteral("&Copy"));
-    mnuPopupPasteInsert = item(mnuPopup, "mnuPopupPasteInsert", QStringLiteral("&Paste Insert"));
-    mnuPopupDel = item(mnuPopup, "mnuPopupDel", QStringLiteral("&Delete"));
+    m_mnuPopup = new QMenu(QStringLiteral("mnuPopup"), this);
+    m_mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
+    m_popup.cut = item(m_mnuPopup, "mnuPopupCut", QStringLiteral("Cu&t"));
+    m_popup.copy = item(m_mnuPopup, "mnuPopupCopy", QStringLiteral("&Copy"));
+    m_popup.pasteInsert = item(m_mnuPopup, "mnuPopupPasteInsert", QStringLiteral("&Paste Insert"));
+    m_popup.del = item(m_mnuPopup, "mnuPopupDel", QStringLiteral("&Delete"));
 
-    mnuHelpPulldown = menu("mnuHelpPulldown", QStringLiteral("&Help"));
-    mnuHelp = item(mnuHelpPulldown, "mnuHelp", QStringLiteral("Help"));
-    mnuAbout = item(mnuHelpPulldown, "mnuAbout", QStringLiteral("About"));
+    QMenu *help = menu("mnuHelpPulldown", QStringLiteral("&Help"));
+    QAction *mnuHelp = item(help, "mnuHelp", QStringLiteral("Help"));
+    QAction *mnuAbout = item(help, "mnuAbout", QStringLiteral("About"));
+
+    connect(mnuNew, &QAction::triggered, this, &frmLyrette::New);
+    connect(mnuOpen, &QAction::triggered, &m_listFiles, &ListFiles::Open);
+    connect(mnuSave, &QAction::triggered, &m_listFiles, &ListFiles::Save);
+    connect(mnuAddFiles, &QAction::triggered, &m_addSongs, &AddSongs::AddSongsClick);
+    connect(mnuInsert, &QAction::triggered, &m_addSongs, &AddSongs::InsertSongsClick);
+    connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+    for (const Actions *actions : {&m_edit, &m_popup}) {
+        connect(actions->cut, &QAction::triggered, &m_editing, &Editing::Cut);
+        connect(actions->copy, &QAction::triggered, &m_editing, &Editing::Copy);
+        connect(actions->pasteInsert, &QAction::triggered, &m_editing, &Editing::PasteInsert);
+        connect(actions->del, &QAction::triggered, &m_editing, &Editing::Delete);
+    }
+    connect(m_edit.pasteAdd, &QAction::triggered, &m_editing, &Editing::PasteAdd);
+    connect(m_mnuEdit, &QMenu::aboutToShow, this, &frmLyrette::editMenuOpening);
+    connect(m_mnuEdit, &QMenu::aboutToHide, this, &frmLyrette::editMenuClosed);
+    connect(mnuSort, &QAction::triggered, &m_editing, &Editing::Sort);
+    connect(mnuFileScan, &QAction::triggered, this, &frmLyrette::FileScan);
+    connect(mnuHelp, &QAction::triggered, this, &frmLyrette::showHelp);
+    connect(mnuAbout, &QAction::triggered, this, [this] { frmAbout::Show(this); });
 }
 
 void frmLyrette::connectCommands()
 {
-    connect(lstFiles, &ListBox::Click, this, [this] { SelectionHandler(); });
-    connect(tmrBadFile, &QTimer::timeout, this, [this] { m_player.tmrBadFileTimer(); });
+    connect(m_lstFiles, &PlaylistView::rightButtonReleased, this, &frmLyrette::showPopup);
 
-    connect(mnuNew, &QAction::triggered, this, [this] { m_listFiles.New(); });
-    connect(mnuOpen, &QAction::triggered, this, [this] { m_listFiles.Open(); });
-    connect(mnuSave, &QAction::triggered, this, [this] { m_listFiles.Save(); });
-    connect(mnuAddFiles, &QAction::triggered, this, [this] { m_addSongs.AddSongsClick(); });
-    connect(cmdAddFiles, &QPushButton::clicked, this, [this] { m_addSongs.AddSongsClick(); });
-    connect(mnuInsert, &QAction::triggered, this, [this] { m_addSongs.InsertSongsClick(); });
-    connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+    // The playing song's state, shown by the transport's buttons.
+    connect(m_player.get(), &MediaPlayer::stateChanged, m_mmc1, &TransportBar::setState);
+    m_mmc1->setState(m_player->state());
+    connect(m_mmc1, &TransportBar::playClicked, &m_controller, &PlaybackController::play);
+    connect(m_mmc1, &TransportBar::pauseClicked, &m_controller, &PlaybackController::pause);
+    connect(m_mmc1, &TransportBar::stopClicked, &m_controller, &PlaybackController::stop);
+    connect(m_cmdNext, &QPushButton::clicked, &m_controller, &PlaybackController::next);
+    connect(m_cmdPrev, &QPushButton::clicked, &m_controller, &PlaybackController::previous);
 
-    connect(mnuEdit, &QMenu::aboutToShow, this, [this] { m_editing.EditMenuOpening(); });
-    connect(mnuEdit, &QMenu::aboutToHide, this, [this] { m_editing.EditMenuClosed(); });
-    connect(lstFiles, &ListBox::RightButtonReleased, this,
-            [this](const QPoint &globalPos) { m_editing.ListRightButtonUp(globalPos); });
-    connect(mnuCut, &QAction::triggered, this, [this] { m_editing.Cut(); });
-    connect(mnuCopy, &QAction::triggered, this, [this] { m_editing.Copy(); });
-    connect(mnuPasteInsert, &QAction::triggered, this, [this] { m_editing.PasteInsert(); });
-    connect(mnuPasteAdd, &QAction::triggered, this, [this] { m_editing.PasteAdd(); });
-    connect(mnuDel, &QAction::triggered, this, [this] { m_editing.Delete(); });
-    connect(mnuPopupCut, &QAction::triggered, this, [this] { m_editing.Cut(); });
-    connect(mnuPopupCopy, &QAction::triggered, this, [this] { m_editing.Copy(); });
-    connect(mnuPopupPasteInsert, &QAction::triggered, this, [this] { m_editing.PasteInsert(); });
-    connect(mnuPopupDel, &QAction::triggered, this, [this] { m_editing.Delete(); });
-    connect(mnuSort, &QAction::triggered, this, [this] { m_editing.Sort(); });
-    connect(mnuFileScan, &QAction::triggered, this, [this] { frmDirList::Show(*this); });
+    connect(&m_controller, &PlaybackController::captionChanged, this, &QWidget::setWindowTitle);
+    connect(&m_controller, &PlaybackController::songsPlayedChanged, this,
+            [this](int count) { m_txtSongsPlayed->setText(RightAligned(count)); });
+    // Every selection, once handled, is what the resume file points at.
+    connect(&m_controller, &PlaybackController::selectionHandled, this, &frmLyrette::resumeUpdate);
+    connect(&m_editing, &Editing::listEdited, this, &frmLyrette::resumeUpdate);
+    connect(&m_listFiles, &ListFiles::listOpened, this, &frmLyrette::resumeUpdate);
+    connect(&m_addSongs, &AddSongs::songsAdded, this, &frmLyrette::resumeUpdate);
 
-    connect(mnuHelp, &QAction::triggered, this, [this] {
-        cdl1->HelpFile = HelpFilePath();
-        cdl1->HelpCommand = 3; // contents
-        cdl1->ShowHelp();
+    connect(m_cmdAddFiles, &QPushButton::clicked, &m_addSongs, &AddSongs::AddSongsClick);
+    connect(m_spbDelay, &SpinButton::SpinUp, this, [this] { spinDelay(+1); });
+    connect(m_spbDelay, &SpinButton::SpinDown, this, [this] { spinDelay(-1); });
+    connect(m_txtDelay, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_controller.setDelaySeconds(int(NumericValue(text)));
     });
-    connect(cdl1, &CommonDialog::HelpRequested, this,
-            [this](const QString &file, int command) { ShowHelpWindow(this, file, command); });
-    connect(mnuAbout, &QAction::triggered, this, [this] { frmAbout::Show(this); });
 
-    connect(mmc1, &MediaControl::Done, this, [this](int code) { m_sequencing.OnDone(code); });
-    connect(mmc1, &MediaControl::StatusUpdate, this, [this] { m_statusDisplay.OnStatusUpdate(); });
-    connect(mmc1, &MediaControl::PlayClick, this, [this](bool &cancel) { m_sequencing.OnPlayClick(cancel); });
-    connect(cmdNext, &QPushButton::clicked, this, [this] { m_sequencing.cmdNextClick(); });
-    connect(cmdPrev, &QPushButton::clicked, this, [this] { m_sequencing.cmdPrevClick(); });
-    connect(spbDelay, &SpinButton::SpinUp, this, [this] { m_sequencing.SpinUp(); });
-    connect(spbDelay, &SpinButton::SpinDown, this, [this] { m_sequencing.SpinDown(); });
-    connect(chkRandom, &QCheckBox::clicked, this, [this] { m_sequencing.chkRandomClick(); });
-    connect(chkContinuous, &QCheckBox::clicked, this, [this] { m_sequencing.chkContinuousClick(); });
-    // Any change of the box, the program's too (New unchecks it), runs its reaction; while the
-    // resume file loads, LoadingResume keeps the reaction quiet.
-    connect(chkResume, &QCheckBox::toggled, this, [this] { m_resume.chkResumeClick(); });
-    connect(sld1, &QSlider::sliderPressed, this, [this] { m_statusDisplay.SliderPress(); });
-    connect(sld1, &QSlider::sliderReleased, this, [this] { m_statusDisplay.SliderRelease(); });
+    // The options follow their boxes however they change (the program sets them too); the
+    // resume file is rewritten for the user's clicks.
+    const auto optionsChanged = [this] {
+        m_controller.setRandom(m_chkRandom->isChecked());
+        m_controller.setContinuous(m_chkContinuous->isChecked());
+        m_resume.setOptions(m_chkContinuous->isChecked(), m_chkRandom->isChecked());
+    };
+    connect(m_chkRandom, &QCheckBox::toggled, this, optionsChanged);
+    connect(m_chkContinuous, &QCheckBox::toggled, this, optionsChanged);
+    connect(m_chkRandom, &QCheckBox::clicked, this, &frmLyrette::resumeUpdate);
+    connect(m_chkContinuous, &QCheckBox::clicked, this, &frmLyrette::resumeUpdate);
+    // Any change of the Resume box, the program's too (New unchecks it), runs its reaction;
+    // while the resume file loads, the reaction keeps quiet.
+    connect(m_chkResume, &QCheckBox::toggled, this, &frmLyrette::resumeToggled);
+
+    connect(m_dialog, &CommonDialog::HelpRequested, this,
+            [this](const QString &file, int command) { ShowHelpWindow(this, file, command); });
+}
+
+void frmLyrette::spinDelay(int step)
+{
+    const qint64 value = NumericValue(m_txtDelay->text());
+    if ((step > 0 && value < 60) || (step < 0 && value > 0))
+        m_txtDelay->setText(QString::number(value + step));
+    m_txtDelay->repaint();
+}
+
+void frmLyrette::editMenuOpening()
+{
+    const bool selected = m_editing.hasSelection();
+    const bool pasteable = m_editing.clipboardHoldsEntry();
+    m_edit.cut->setEnabled(selected);
+    m_edit.copy->setEnabled(selected);
+    m_edit.del->setEnabled(selected);
+    m_edit.pasteInsert->setEnabled(pasteable);
+    m_edit.pasteAdd->setEnabled(pasteable);
+}
+
+void frmLyrette::editMenuClosed()
+{
+    // Every item enabled again, so that the keyboard shortcuts keep reaching the commands,
+    // which check the selection and the clipboard themselves.
+    for (QAction *item : {m_edit.cut, m_edit.copy, m_edit.del, m_edit.pasteInsert, m_edit.pasteAdd})
+        item->setEnabled(true);
+}
+
+void frmLyrette::showPopup(const QPoint &globalPos)
+{
+    const bool selected = m_editing.hasSelection();
+    m_popup.cut->setEnabled(selected);
+    m_popup.copy->setEnabled(selected);
+    m_popup.del->setEnabled(selected);
+    m_popup.pasteInsert->setEnabled(m_editing.clipboardHoldsEntry());
+    // popup() returns at once: the chosen item's command runs from the event loop.
+    m_mnuPopup->popup(globalPos);
+}
+
+void frmLyrette::showHelp()
+{
+    m_dialog->HelpFile = HelpFilePath();
+    m_dialog->HelpCommand = 3; // contents
+    m_dialog->ShowHelp();
+}
+
+void frmLyrette::FileScan()
+{
+    frmDirList *dialog = frmDirList::Show(
+        [this](const QStringList &entries) { m_model.addEntries(entries); }, this);
+    connect(dialog, &frmDirList::scanEnded, this, &frmLyrette::resumeUpdate);
+}
+
+void frmLyrette::uncheckAsUser(QCheckBox *box)
+{
+    if (!box->isChecked())
+        return;
+    // A reaction wired to any change of the box (Resume at Startup's) runs here; one wired to
+    // the user's click (the play options') does not, so the click is raised as well.
+    box->setChecked(false);
+    emit box->clicked(false);
+}
+
+void frmLyrette::New()
+{
+    if (!m_listFiles.ConfirmDiscard())
+        return;
+    // Resume first: unchecked, its reaction deletes the resume file, and the two play options'
+    // reactions then find nothing to rewrite.
+    uncheckAsUser(m_chkResume);
+    uncheckAsUser(m_chkContinuous);
+    uncheckAsUser(m_chkRandom);
+    m_controller.closeSong();
+    m_model.clear();
+    m_statusDisplay->clear();
+    m_model.setModified(false);
+}
+
+void frmLyrette::resumeUpdate()
+{
+    // After Unload nothing is written: a wait still running then changes nothing on disk.
+    if (!m_unloaded)
+        m_resume.ResumeUpdate();
+}
+
+void frmLyrette::resumeToggled(bool checked)
+{
+    m_resume.setEnabled(checked);
+    if (m_loadingResume)
+        return; // the resume file is setting the box
+    if (!checked) {
+        m_resume.DeleteResumeFile();
+        return;
+    }
+    if (!m_resume.switchedOn()) {
+        // The file could not be written: the option stays off, and nothing more is said.
+        const QSignalBlocker block(m_chkResume);
+        m_chkResume->setChecked(false);
+        m_resume.setEnabled(false);
+    }
 }
 
 void frmLyrette::Load()
 {
     QDir::setCurrent(QCoreApplication::applicationDirPath());
-    ListChanged = false;
-    InsertMode = false;
-    SliderFollows = true;
-    LoadingResume = false;
-    FirstPlay = true;
-    txtSongsPlayed->setText(QStringLiteral("     0"));
+    m_model.setModified(false);
+    m_txtSongsPlayed->setText(QStringLiteral("     0"));
 
-    SettingsPath = WindowsDirectory() + QStringLiteral("Lyrette.ini");
-    m_settings.GetIni();
+    m_settings->setPath(WindowsDirectory() + QStringLiteral("Lyrette.ini"));
+    m_settings->GetIni();
 
     show();
     repaint();
-    lstFiles->setFocus();
 
     // The program's own writable directory; created when the resume file is first written.
     QString dir = QDir::toNativeSeparators(
         QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
     if (!dir.endsWith(QDir::separator()))
         dir += QDir::separator();
-    ResumePath = dir + QStringLiteral("LyrtRes.dat");
-    m_resume.ResumeStartup();
+    m_resume.setPath(dir + QStringLiteral("LyrtRes.dat"));
+    restoreFromResumeFile();
+    m_lstFiles->setFocus();
+}
+
+void frmLyrette::restoreFromResumeFile()
+{
+    const std::optional<Resume::Restored> restored = m_resume.read();
+    if (!restored)
+        return; // the option stays off
+    m_loadingResume = true;
+    // The first entry is selected as it goes in, and starts playing.
+    m_model.addEntries(restored->entries);
+    if (restored->invalidLine) {
+        m_prompter.show(this, QMessageBox::Warning, ListFiles::InvalidFileMessage, QMessageBox::Ok);
+        m_loadingResume = false;
+        return;
+    }
+    // A stored index outside the list selects nothing more: the first entry stays. The first
+    // entry itself is not selected again: it is starting already, and a start that failed
+    // (and was reported) must not be tried a second time.
+    if (restored->index > 0 && restored->index < m_model.count())
+        m_model.select(restored->index);
+    m_chkContinuous->setChecked(restored->continuous);
+    m_chkRandom->setChecked(restored->random);
+    m_chkResume->setChecked(true);
+    m_loadingResume = false;
 }
 
 void frmLyrette::closeEvent(QCloseEvent *event)
 {
-    if (Unloaded) {
+    if (m_unloaded) {
         event->accept();
         return;
     }
     // The resume file holds the list only when its last rewrite went through; otherwise the
     // changes are asked about as without the option.
-    const bool resumeHoldsList = chkResume->isChecked() && m_resume.LastWriteSucceeded();
+    const bool resumeHoldsList = m_chkResume->isChecked() && m_resume.LastWriteSucceeded();
     if (!resumeHoldsList && !m_listFiles.ConfirmDiscard()) {
         event->ignore();
         return;
     }
-    Unloaded = true;
-    mmc1->setCommand(QStringLiteral("close"));
-    m_settings.UpdateIni();
+    m_unloaded = true;
+    m_controller.shutdown();
+    m_settings->UpdateIni();
     event->accept();
     emit Ended();
 }
@@ -338,22 +495,10 @@ bool frmLyrette::eventFilter(QObject *watched, QEvent *event)
 {
     // The read-only fields never keep the caret: the focus goes back to the song list.
     if (event->type() == QEvent::FocusIn
-        && (watched == txtPosition || watched == txtLength || watched == txtSongsPlayed
-            || watched == txtDelay)) {
-        lstFiles->setFocus();
+        && (watched == m_txtPosition || watched == m_txtLength || watched == m_txtSongsPlayed
+            || watched == m_txtDelay)) {
+        m_lstFiles->setFocus();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void frmLyrette::SelectionHandler() { m_player.SelectionHandler(); }
-
-void frmLyrette::PlayNextItem(bool doDelay) { m_sequencing.PlayNextItem(doDelay); }
-
-// After Unload (SetListIndex selects nothing more then) a wait that was still running, such as a
-// scan, must not rewrite the resume file either.
-void frmLyrette::ResumeUpdate()
-{
-    if (!Unloaded)
-        m_resume.ResumeUpdate();
 }

@@ -1,14 +1,12 @@
 #include "app/resume.h"
 
-#include "playlist/numbertext.h"
-#include "playlist/textlines.h"
-#include "platform/listbox.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/prompter.h"
 #include "playlist/listfiles.h"
-#include "playlist/mainform.h"
 #include "playlist/modplaylist.h"
+#include "playlist/numbertext.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/textlines.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,20 +15,21 @@ namespace {
 
 constexpr int kHeaderLines = 3;
 
-QString checkValueText(const QCheckBox *box)
-{
-    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-}
+QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
 } // namespace
 
-Resume::Resume(MainForm &form) : m_form(form) {}
+Resume::Resume(PlaylistModel &model, Prompter &prompter, QObject *parent)
+    : QObject(parent), m_model(model), m_prompter(prompter)
+{
+}
 
 QString Resume::ResumeNotice()
 {
-    return QStringLiteral("Resume at Startup will begin playing the next time the program is started.\n"
-                          "In order to resume when Windows is restarted, you must place a shortcut to\n"
-                          "this program in the Startup group.");
+    return QStringLiteral(
+        "Resume at Startup will begin playing the next time the program is started.\n"
+        "In order to resume when you log in, you must add this program to the\n"
+        "autostart applications of your desktop.");
 }
 
 int Resume::HeaderValue(const QString &line)
@@ -40,110 +39,92 @@ int Resume::HeaderValue(const QString &line)
     return IntegerFromText(value).value_or(0);
 }
 
+bool Resume::write()
+{
+    const QStringList &entries = m_model.entries();
+    QStringList lines;
+    lines.reserve(kHeaderLines + entries.size());
+    lines << QStringLiteral("[Index]%1").arg(m_model.currentRow())
+          << QStringLiteral("[Continuous]") + flag(m_continuous)
+          << QStringLiteral("[Random]") + flag(m_random);
+    lines += entries;
+    m_lastError.clear();
+    m_lastWriteSucceeded = SaveTextLines(m_path, lines, &m_lastError);
+    return m_lastWriteSucceeded;
+}
+
 void Resume::ResumeUpdate()
 {
-    if (!m_form.chkResume->isChecked())
-        return;
-    const int count = m_form.ListCount();
-    QStringList lines;
-    lines.reserve(kHeaderLines + count);
-    lines << QStringLiteral("[Index]%1").arg(m_form.ListIndex())
-          << QStringLiteral("[Continuous]") + checkValueText(m_form.chkContinuous)
-          << QStringLiteral("[Random]") + checkValueText(m_form.chkRandom);
-    for (int i = 0; i < count; ++i)
-        lines << m_form.ListItem(i);
-    QString reason;
-    m_lastWriteSucceeded = SaveTextLines(m_form.ResumePath, lines, &reason);
-    if (m_lastWriteSucceeded)
+    ++m_updates;
+    if (!m_enabled || write())
         return;
     // The file is rewritten at every selection change: one word about it per run is enough.
     if (m_writeFailureShown)
         return;
     m_writeFailureShown = true;
-    showFileProblem(QStringLiteral("The resume file could not be saved:"), reason);
+    showFileProblem(QStringLiteral("The resume file could not be saved:"), m_lastError);
 }
 
-void Resume::ResumeStartup()
+bool Resume::switchedOn()
 {
-    const QString &path = m_form.ResumePath;
-    if (!QFileInfo::exists(path))
-        return; // the option stays off
-    m_form.LoadingResume = true;
+    ++m_updates;
+    if (!write()) {
+        // Said every time: the user has just asked for it.
+        m_writeFailureShown = true;
+        showFileProblem(QStringLiteral("The resume file could not be saved:"), m_lastError);
+        return false;
+    }
+    m_prompter.show(m_messageParent, QMessageBox::Information, ResumeNotice(), QMessageBox::Ok);
+    return true;
+}
+
+std::optional<Resume::Restored> Resume::read()
+{
+    if (!QFileInfo::exists(m_path))
+        return std::nullopt; // the option stays off
     QStringList lines;
     QString reason;
-    if (!ReadTextLines(path, &lines, &reason)) {
-        m_form.LoadingResume = false;
+    if (!ReadTextLines(m_path, &lines, &reason)) {
         showFileProblem(QStringLiteral("The resume file could not be read:"), reason);
-        return;
+        return std::nullopt;
     }
     // Three header lines and at least one more line, or nothing is restored.
-    if (lines.size() <= kHeaderLines) {
-        m_form.LoadingResume = false;
-        return;
-    }
-    const int index = HeaderValue(lines.at(0));
-    const int continuous = HeaderValue(lines.at(1));
-    const int random = HeaderValue(lines.at(2));
-
-    m_form.lstFiles->setEnabled(false);
-    int added = 0;
+    if (lines.size() <= kHeaderLines)
+        return std::nullopt;
+    Restored restored;
+    restored.index = HeaderValue(lines.at(0));
+    restored.continuous = HeaderValue(lines.at(1)) == 1;
+    restored.random = HeaderValue(lines.at(2)) == 1;
     for (qsizetype i = kHeaderLines; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
         if (line.trimmed().isEmpty())
             continue;
         if (!IsValidEntry(line)) {
-            m_form.MsgBox(ListFiles::InvalidFileMessage, QMessageBox::Warning);
-            m_form.lstFiles->setEnabled(true);
-            m_form.LoadingResume = false;
-            return;
+            restored.invalidLine = true;
+            break;
         }
-        m_form.AddListItem(line); // the first one is selected and starts playing
-        ++added;
+        restored.entries << line;
     }
-    // A header with only blank lines after it restores nothing: the option is on only for a file
-    // that holds an entry.
-    if (added > 0) {
-        // A stored index outside the list selects nothing more: the first entry stays. A first
-        // entry that did not start as it was added (and was reported) is not tried again: a
-        // second failed start would skip it.
-        const bool firstFailed = index == m_form.ListIndex()
-                                 && m_form.mmc1->Mode() != MediaControl::ModePlaying;
-        if (index >= 0 && index < m_form.ListCount() && !firstFailed)
-            m_form.SetListIndex(index);
-        // Setting the two boxes here runs no click reaction; those would only rewrite the resume
-        // file, which they cannot while chkResume is still unchecked.
-        m_form.chkContinuous->setChecked(continuous == 1);
-        m_form.chkRandom->setChecked(random == 1);
-        m_form.chkResume->setChecked(true);
-    }
-    m_form.lstFiles->setEnabled(true);
-    m_form.LoadingResume = false;
+    // A header with only blank lines after it restores nothing: the option is on only for a
+    // file that holds an entry.
+    if (restored.entries.isEmpty() && !restored.invalidLine)
+        return std::nullopt;
+    return restored;
 }
 
 void Resume::DeleteResumeFile()
 {
-    QFile file(m_form.ResumePath);
+    QFile file(m_path);
     if (!file.exists())
         return;
     if (!file.remove())
         showFileProblem(QStringLiteral("The resume file could not be deleted:"), file.errorString());
 }
 
-void Resume::chkResumeClick()
-{
-    if (m_form.LoadingResume)
-        return; // ResumeStartup is setting the box
-    if (m_form.chkResume->isChecked()) {
-        ResumeUpdate();
-        m_form.MsgBox(ResumeNotice(), QMessageBox::Information);
-    } else {
-        DeleteResumeFile();
-    }
-}
-
 void Resume::showFileProblem(const QString &what, const QString &reason)
 {
-    m_form.MsgBox(what + QLatin1Char('\n') + QDir::toNativeSeparators(m_form.ResumePath)
-                      + QLatin1Char('\n') + reason,
-                  QMessageBox::Warning);
+    m_prompter.show(m_messageParent, QMessageBox::Warning,
+                    what + QLatin1Char('\n') + QDir::toNativeSeparators(m_path) + QLatin1Char('\n')
+                        + reason,
+                    QMessageBox::Ok);
 }

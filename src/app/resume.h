@@ -1,25 +1,55 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
-class MainForm;
+class PlaylistModel;
+class Prompter;
+class QWidget;
 
-// Resume at Startup: LyrtRes.dat at ResumePath keeps the list, the selection and the two play
-// options from one run to the next. Three header lines ("[Index]n", "[Continuous]0|1",
-// "[Random]0|1"), then one playlist entry per line. GUI thread only.
-class Resume
+// Resume at Startup: LyrtRes.dat keeps the list, the selection and the two play options from
+// one run to the next. Three header lines ("[Index]n", "[Continuous]0|1", "[Random]0|1"), then
+// one playlist entry per line. GUI thread only.
+class Resume : public QObject
 {
+    Q_OBJECT
 public:
-    explicit Resume(MainForm &form);
+    Resume(PlaylistModel &model, Prompter &prompter, QObject *parent = nullptr);
 
-    // With chkResume checked, rewrites the whole file. A file that cannot be written leaves the
-    // list as it is; the first such failure of the run is shown with the path and the reason.
+    // The window that message boxes belong to.
+    void setMessageParent(QWidget *parent) { m_messageParent = parent; }
+    void setPath(const QString &path) { m_path = path; }
+    QString path() const { return m_path; }
+
+    // Whether Resume at Startup is on, and the play options the file records.
+    void setEnabled(bool on) { m_enabled = on; }
+    bool isEnabled() const { return m_enabled; }
+    void setOptions(bool continuous, bool random)
+    {
+        m_continuous = continuous;
+        m_random = random;
+    }
+
+    // With the option on, rewrites the whole file. A file that cannot be written leaves the list
+    // as it is; the first such failure of the run is shown with the path and the reason.
     void ResumeUpdate();
+    // How often ResumeUpdate() was called (whether or not the option was on).
+    int updateCount() const { return m_updates; }
 
-    // At start-up: a file with at least one entry after its header fills the list (the first
-    // entry plays at once), selects the stored entry, restores the play options and checks
-    // chkResume. An invalid entry line stops the loading with a message; what came before stays.
-    void ResumeStartup();
+    // What a file with at least one entry after its header restores. An invalid entry line ends
+    // the entries; `invalidLine` says so.
+    struct Restored {
+        QStringList entries;
+        int index = 0;
+        bool continuous = false;
+        bool random = false;
+        bool invalidLine = false;
+    };
+    // Reads the file; nothing when there is none, it holds no entry, or it cannot be read (then
+    // a message says why).
+    std::optional<Restored> read();
 
     // False after a rewrite that failed, until one succeeds.
     bool LastWriteSucceeded() const { return m_lastWriteSucceeded; }
@@ -27,8 +57,9 @@ public:
     // Removes the file; one that is already gone is no error.
     void DeleteResumeFile();
 
-    // chkResume was checked or unchecked (by the user or the program).
-    void chkResumeClick();
+    // The option was switched on by the user: writes the file and gives the notice. False when
+    // the file could not be written (the failure was shown; the option must stay off).
+    bool switchedOn();
 
     // A header line's value: the text after its first "]" (the tag itself is not checked), at
     // most six characters, as an integer; 0 when that is not a number.
@@ -37,9 +68,18 @@ public:
     static QString ResumeNotice();
 
 private:
+    bool write();
     void showFileProblem(const QString &what, const QString &reason);
 
-    MainForm &m_form;
+    PlaylistModel &m_model;
+    Prompter &m_prompter;
+    QWidget *m_messageParent = nullptr;
+    QString m_path;
+    bool m_enabled = false;
+    bool m_continuous = false;
+    bool m_random = false;
+    int m_updates = 0;
+    QString m_lastError;
     bool m_writeFailureShown = false;
     bool m_lastWriteSucceeded = true;
 };

@@ -3,7 +3,6 @@
 #include "playlist/numbertext.h"
 #include "playlist/textlines.h"
 #include "platform/twips.h"
-#include "playlist/mainform.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -49,12 +48,15 @@ int checkValue(const QCheckBox *box)
 
 } // namespace
 
-Settings::Settings(MainForm &form) : m_form(form) {}
+Settings::Settings(QWidget *window, QLineEdit *delay, QCheckBox *minimized)
+    : m_window(window), m_delay(delay), m_minimized(minimized)
+{
+}
 
 void Settings::GetIni()
 {
     QStringList lines;
-    if (!ReadTextLines(m_form.SettingsPath, &lines))
+    if (!ReadTextLines(m_path, &lines))
         return; // no settings file yet: the designed place, no delay, not minimized
     for (const QString &line : lines) {
         if (!SetIniProp(line))
@@ -73,8 +75,8 @@ bool Settings::SetIniProp(const QString &str)
         return false;
     if (line.contains(QLatin1String("DELAY")))
         setDelay(value);
-    if (line.contains(QLatin1String("STARTUPMINIMIZED")) && !setStartupMinimized(value))
-        return false;
+    if (line.contains(QLatin1String("STARTUPMINIMIZED")))
+        setStartupMinimized(value);
     return true;
 }
 
@@ -86,8 +88,7 @@ bool Settings::setTop(const QString &value)
     // Only a place below the desktop's bottom edge is corrected; a negative one is kept.
     if (*top > desktopFarCorner().y())
         top = 320;
-    QWidget *window = m_form.form;
-    window->move(window->x(), Twips::toPixels(*top));
+    m_window->move(m_window->x(), Twips::toPixels(*top));
     return true;
 }
 
@@ -98,42 +99,31 @@ bool Settings::setLeft(const QString &value)
         return false;
     if (*left > desktopFarCorner().x())
         left = 240;
-    QWidget *window = m_form.form;
-    window->move(Twips::toPixels(*left), window->y());
+    m_window->move(Twips::toPixels(*left), m_window->y());
     return true;
 }
 
 void Settings::setDelay(const QString &value)
 {
-    // A delay that is not a number is kept as text (the field holds two characters of it) and
-    // counts as no delay.
+    // A delay that is not a number of 0 to 60 seconds counts as no delay (kept as text, "AB"
+    // would be written back for "abc").
     const QString text = value.trimmed();
-    m_form.txtDelay->setText(text);
-    if (LeadingNumber(text) > 60)
-        m_form.txtDelay->setText(QStringLiteral("0"));
+    const std::optional<double> seconds = NumberFromText(text);
+    if (!seconds || LeadingNumber(text) > 60 || *seconds < 0)
+        m_delay->setText(QStringLiteral("0"));
+    else
+        m_delay->setText(QString::number(qint64(*seconds)));
 }
 
-bool Settings::setStartupMinimized(const QString &value)
+void Settings::setStartupMinimized(const QString &value)
 {
-    const std::optional<int> state = IntegerFromText(value);
-    if (!state || *state < 0 || *state > 2)
-        return false;
-    QCheckBox *box = m_form.chkMinimized;
-    QWidget *window = m_form.form;
-    const Qt::WindowStates others = window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
-    if (*state == 2) {
-        // The greyed box: shown partly checked until the user decides, then a plain box again.
-        box->setTristate(true);
-        box->setCheckState(Qt::PartiallyChecked);
-        QObject::connect(box, &QCheckBox::clicked, box, [box] { box->setTristate(false); },
-                         Qt::SingleShotConnection);
-        window->setWindowState(others | Qt::WindowMaximized);
-    } else {
-        box->setTristate(false);
-        box->setCheckState(*state == 1 ? Qt::Checked : Qt::Unchecked);
-        window->setWindowState(*state == 1 ? others | Qt::WindowMinimized : others);
-    }
-    return true;
+    // Only 1 minimizes; the program writes nothing else but 0, so any other value is 0.
+    const bool minimized = IntegerFromText(value) == std::optional<int>(1);
+    m_minimized->setTristate(false);
+    m_minimized->setCheckState(minimized ? Qt::Checked : Qt::Unchecked);
+    const Qt::WindowStates others =
+        m_window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    m_window->setWindowState(minimized ? others | Qt::WindowMinimized : others);
 }
 
 void Settings::UpdateIni()
@@ -146,5 +136,5 @@ void Settings::UpdateIni()
         QStringLiteral("StartupMinimized=%1").arg(checkValue(m_form.chkMinimized)),
     };
     // Nothing to tell the user when this fails: the settings of this run are simply not kept.
-    SaveTextLines(m_form.SettingsPath, lines);
+    SaveTextLines(m_path, lines);
 }

@@ -2,7 +2,9 @@
 
 #include <QString>
 
-class MainForm;
+class QCheckBox;
+class QLineEdit;
+class QWidget;
 
 // Lyrette.ini at SettingsPath: the window's position, the delay between songs and Startup
 // Minimized. Read once before the window is first shown, written once when the program ends.
@@ -10,7 +12,11 @@ class MainForm;
 class Settings
 {
 public:
-    explicit Settings(MainForm &form);
+    // The window whose place is kept, its delay field (txtDelay) and chkMinimized.
+    Settings(QWidget *window, QLineEdit *delay, QCheckBox *minimized);
+
+    void setPath(const QString &path) { m_path = path; }
+    QString path() const { return m_path; }
 
     // Applies the file's lines in order. The first line that cannot be applied (or a file that
     // cannot be read) ends the reading without a word: the lines before it stay applied.
@@ -18,8 +24,8 @@ public:
 
     // Applies one line of the file: upper-cased, each of the keys TOP, LEFT, DELAY and
     // STARTUPMINIMIZED found anywhere in it takes the text after the first "=". False when a
-    // value that must be a number is not one (or StartupMinimized is not 0, 1 or 2); the keys
-    // tested before the failing one stay applied.
+    // value that must be a number is not one; the keys tested before the failing one stay
+    // applied. StartupMinimized is on for 1 and off for anything else.
     bool SetIniProp(const QString &str);
 
     // Writes the four lines. A file that cannot be written is left as it was, without a word:
@@ -30,7 +36,10 @@ private:
     bool setTop(const QString &value);
     bool setLeft(const QString &value);
     void setDelay(const QString &value);
-    bool setStartupMinimized(const QString &value);
+    void setStartupMinimized(const QString &value);
 
-    MainForm &m_form;
+    QWidget *m_window;
+    QLineEdit *m_delay;
+    QCheckBox *m_minimized;
+    QString m_path;
 };

@@ -3,29 +3,49 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QWidget>
 
-QStringList QtFileDialogDriver::getOpenFileNames(QWidget *parent, const QString &qtFilter,
-                                                 const QString &selectedFilter, bool multiSelect)
+QStringList QtFileDialogDriver::getOpenFileNames(QWidget *parent, const FileDialogRequest &request)
 {
-    QString selected = selectedFilter;
-    if (multiSelect)
-        return QFileDialog::getOpenFileNames(parent, QString(), QString(), qtFilter, &selected);
-    const QString one = QFileDialog::getOpenFileName(parent, QString(), QString(), qtFilter, &selected);
+    QString selected = request.selectedFilter;
+    if (request.multiSelect)
+        return QFileDialog::getOpenFileNames(parent, QString(), request.directory, request.qtFilter,
+                                             &selected);
+    const QString one = QFileDialog::getOpenFileName(parent, QString(), request.directory,
+                                                     request.qtFilter, &selected);
     return one.isEmpty() ? QStringList() : QStringList{one};
 }
 
-QString QtFileDialogDriver::getSaveFileName(QWidget *parent, const QString &qtFilter,
-                                            const QString &selectedFilter, bool confirmOverwrite)
+QString QtFileDialogDriver::getSaveFileName(QWidget *parent, const FileDialogRequest &request)
 {
-    QString selected = selectedFilter;
-    QFileDialog::Options options;
-    if (!confirmOverwrite)
-        options |= QFileDialog::DontConfirmOverwrite;
-    return QFileDialog::getSaveFileName(parent, QString(), QString(), qtFilter, &selected, options);
+    // Built by hand rather than through the static helper, which offers no default suffix: the
+    // dialog itself adds it, so its overwrite question is about the file really written.
+    QFileDialog dialog(parent, QString(), request.directory, request.qtFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectNameFilter(request.selectedFilter);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.confirmOverwrite)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
 }
 
-CommonDialog::CommonDialog(QWidget *parent) : QObject(parent), m_parent(parent)
+namespace {
+
+QString firstDirectory()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir())
+        return music;
+    return QDir::homePath();
+}
+
+} // namespace
+
+CommonDialog::CommonDialog(QWidget *parent)
+    : QObject(parent), m_parent(parent), m_directory(firstDirectory())
 {
     setObjectName(QStringLiteral("cdl1"));
 }
@@ -50,13 +70,32 @@ QString CommonDialog::toQtFilter(const QString &filter, int index, QString *sele
     return out.join(QStringLiteral(";;"));
 }
 
+FileDialogRequest CommonDialog::request() const
+{
+    FileDialogRequest request;
+    request.qtFilter = toQtFilter(Filter, FilterIndex, &request.selectedFilter);
+    request.directory = m_directory;
+    request.multiSelect = Flags & AllowMultiselect;
+    request.confirmOverwrite = Flags & OverwritePrompt;
+    return request;
+}
+
+void CommonDialog::remember(const QString &chosenPath)
+{
+    const QString folder = QFileInfo(chosenPath).absolutePath();
+    if (QFileInfo(folder).isDir())
+        m_directory = folder;
+}
+
 void CommonDialog::ShowOpen()
 {
-    QString selected;
-    const QString qtFilter = toQtFilter(Filter, FilterIndex, &selected);
-    const QStringList chosen =
-        m_driver->getOpenFileNames(m_parent, qtFilter, selected, Flags & AllowMultiselect);
+    const QStringList chosen = m_driver->getOpenFileNames(m_parent, request());
     FileNames.clear();
+    Paths.clear();
+    for (const QString &path : chosen)
+        Paths << QDir::toNativeSeparators(path);
+    if (!chosen.isEmpty())
+        remember(chosen.first());
     if (chosen.isEmpty()) {
         FileName.clear();
     } else if (chosen.size() == 1) {
@@ -72,11 +111,19 @@ void CommonDialog::ShowOpen()
 
 void CommonDialog::ShowSave()
 {
-    QString selected;
-    const QString qtFilter = toQtFilter(Filter, FilterIndex, &selected);
+    FileDialogRequest save = request();
+    save.defaultSuffix = DefaultExt;
     FileNames.clear();
-    FileName = QDir::toNativeSeparators(
-        m_driver->getSaveFileName(m_parent, qtFilter, selected, Flags & OverwritePrompt));
+    Paths.clear();
+    FileName = QDir::toNativeSeparators(m_driver->getSaveFileName(m_parent, save));
+    if (FileName.isEmpty())
+        return;
+    // The real dialog adds the suffix itself; a name that still has none (a scripted answer,
+    // or a platform dialog that ignores it) gets it here.
+    if (!DefaultExt.isEmpty() && QFileInfo(FileName).suffix().isEmpty())
+        FileName += QLatin1Char('.') + DefaultExt;
+    Paths << FileName;
+    remember(FileName);
 }
 
 void CommonDialog::ShowHelp() { emit HelpRequested(HelpFile, HelpCommand); }

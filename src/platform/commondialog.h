@@ -6,6 +6,16 @@
 
 class QWidget;
 
+// What a file dialog is asked to show.
+struct FileDialogRequest {
+    QString qtFilter;       // Qt's form: "MIDI Files (*.mid);;..."
+    QString selectedFilter; // one of them
+    QString directory;      // where the dialog opens
+    QString defaultSuffix;  // given to a saved name typed without an extension ("" for none)
+    bool multiSelect = false;
+    bool confirmOverwrite = false;
+};
+
 // What shows the file dialogs; replaced in tests by one that answers from a script.
 class FileDialogDriver
 {
@@ -13,20 +23,16 @@ public:
     virtual ~FileDialogDriver() = default;
 
     // Returns the chosen files (full paths; empty when cancelled).
-    virtual QStringList getOpenFileNames(QWidget *parent, const QString &qtFilter,
-                                         const QString &selectedFilter, bool multiSelect) = 0;
+    virtual QStringList getOpenFileNames(QWidget *parent, const FileDialogRequest &request) = 0;
     // Returns the chosen path, or "" when cancelled.
-    virtual QString getSaveFileName(QWidget *parent, const QString &qtFilter,
-                                    const QString &selectedFilter, bool confirmOverwrite) = 0;
+    virtual QString getSaveFileName(QWidget *parent, const FileDialogRequest &request) = 0;
 };
 
 class QtFileDialogDriver : public FileDialogDriver
 {
 public:
-    QStringList getOpenFileNames(QWidget *parent, const QString &qtFilter,
-                                 const QString &selectedFilter, bool multiSelect) override;
-    QString getSaveFileName(QWidget *parent, const QString &qtFilter,
-                            const QString &selectedFilter, bool confirmOverwrite) override;
+    QStringList getOpenFileNames(QWidget *parent, const FileDialogRequest &request) override;
+    QString getSaveFileName(QWidget *parent, const FileDialogRequest &request) override;
 };
 
 // cdl1: the common dialog. Set its properties, call ShowOpen/ShowSave, read the result in
@@ -53,6 +59,10 @@ public:
     // trailing separator) when several were chosen, their names then in FileNames.
     QString FileName;
     QStringList FileNames;
+    // Every chosen file's full path, in the dialog's order (they may lie in several folders).
+    QStringList Paths;
+    // The extension a saved name typed without one is given ("sav"); "" for none.
+    QString DefaultExt;
 
     QString HelpFile;
     int HelpCommand = 0;
@@ -64,6 +74,10 @@ public:
     // The dialog shows through this driver (not owned); nullptr restores the real Qt dialogs.
     void setDriver(FileDialogDriver *driver);
 
+    // Where the next dialog opens: the user's music folder (or home) at first, then the folder
+    // of the last file chosen.
+    QString directory() const { return m_directory; }
+
     // "MIDI Files (*.mid)|*.mid|..." to Qt's "MIDI Files (*.mid);;...", and the index-th filter.
     static QString toQtFilter(const QString &filter, int index, QString *selected);
 
@@ -72,7 +86,11 @@ signals:
     void HelpRequested(const QString &helpFile, int helpCommand);
 
 private:
+    FileDialogRequest request() const;
+    void remember(const QString &chosenPath);
+
     QWidget *m_parent;
+    QString m_directory;
     QtFileDialogDriver m_qtDriver;
     FileDialogDriver *m_driver = &m_qtDriver;
 };

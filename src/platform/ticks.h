@@ -1,6 +1,6 @@
 #pragma once
 
-// The one place the program's waits take their tick from: the start-up watch of PlayItem (five
+// The one place the program's waits take their tick from: the start-up watch of a song (five
 // ticks) and the between-songs countdown (one tick per second) both count these. A tick is a
 // second in the program; a test shortens it so that no test waits real seconds.
 namespace Ticks {
@@ -10,9 +10,5 @@ int tickMs();
 
 // Tests only: make every later wait use ticks of `ms` milliseconds.
 void setTickMs(int ms);
-
-// Lets pending events run for one tick, without spinning the CPU.
-// GUI thread only.
-void waitOneTick();
 
 } // namespace Ticks

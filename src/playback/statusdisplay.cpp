@@ -1,9 +1,9 @@
 #include "playback/statusdisplay.h"
 
-#include "platform/listbox.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
+#include "playback/playbackcontroller.h"
 #include "playlist/numbertext.h"
-#include "playlist/mainform.h"
+#include "playlist/playlistmodel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +14,21 @@ namespace {
 constexpr int kSliderSteps = 50;
 } // namespace
 
-StatusDisplay::StatusDisplay(MainForm &form, QObject *parent) : QObject(parent), m_form(form) {}
+StatusDisplay::StatusDisplay(MediaPlayer &player, PlaybackController &controller,
+                             PlaylistModel &model, const Widgets &widgets, QObject *parent)
+    : QObject(parent), m_player(player), m_controller(controller), m_model(model),
+      m_widgets(widgets)
+{
+    connect(&m_player, &MediaPlayer::positionChanged, this, &StatusDisplay::update);
+    connect(&m_controller, &PlaybackController::countdownChanged, this,
+            &StatusDisplay::showCountdown);
+    connect(&m_controller, &PlaybackController::countdownFinished, this,
+            &StatusDisplay::endCountdown);
+    connect(m_widgets.slider, &QSlider::sliderPressed, this, &StatusDisplay::sliderPressed);
+    connect(m_widgets.slider, &QSlider::sliderReleased, this, &StatusDisplay::sliderReleased);
+}
 
-int StatusDisplay::SliderValue(qint64 position, qint64 length)
+int StatusDisplay::sliderValue(qint64 position, qint64 length)
 {
     if (length <= 0)
         return 0;
@@ -24,40 +36,61 @@ int StatusDisplay::SliderValue(qint64 position, qint64 length)
                             * kSliderSteps);
 }
 
-void StatusDisplay::OnStatusUpdate()
+void StatusDisplay::update()
 {
-    const MediaControl *mmc1 = m_form.mmc1;
-    const qint64 position = mmc1->Position();
-    const qint64 length = mmc1->Length();
+    const qint64 position = m_player.position();
+    const qint64 length = m_player.length();
 
-    m_form.txtPosition->setText(RightAligned(position));
+    m_widgets.position->setText(RightAligned(position));
     const QString len = RightAligned(length);
-    if (len != m_form.ShownLength) {
-        m_form.txtLength->setText(len);
-        m_form.ShownLength = len;
+    if (len != m_shownLength) {
+        m_widgets.length->setText(len);
+        m_shownLength = len;
     }
 
-    const int v = SliderValue(position, length);
-    if (v != m_form.ShownSlider && m_form.SliderFollows) {
-        m_form.sld1->setValue(v);
-        m_form.ShownSlider = static_cast<qint16>(v);
+    const int v = sliderValue(position, length);
+    if (v != m_shownSlider && m_sliderFollows) {
+        m_widgets.slider->setValue(v);
+        m_shownSlider = v;
     }
 
-    const int total = m_form.ListCount();
-    if (total != m_form.ShownTotal) {
-        m_form.lblTotal->setText(QStringLiteral("Total: ") + QString::number(total));
-        m_form.ShownTotal = total;
+    const int total = m_model.count();
+    if (total != m_shownTotal) {
+        m_widgets.total->setText(QStringLiteral("Total: ") + QString::number(total));
+        m_shownTotal = total;
     }
 }
 
-void StatusDisplay::SliderPress() { m_form.SliderFollows = false; }
+void StatusDisplay::sliderPressed() { m_sliderFollows = false; }
 
-void StatusDisplay::SliderRelease()
+void StatusDisplay::sliderReleased()
 {
-    MediaControl *mmc1 = m_form.mmc1;
-    mmc1->setTo(static_cast<qint64>(m_form.sld1->value()
-                                    * (static_cast<double>(mmc1->Length()) / kSliderSteps)));
-    mmc1->setCommand(QStringLiteral("seek"));
-    mmc1->setCommand(QStringLiteral("play"));
-    m_form.SliderFollows = true;
+    const qint64 to = static_cast<qint64>(
+        m_widgets.slider->value() * (static_cast<double>(m_player.length()) / kSliderSteps));
+    m_controller.seekAndPlay(to);
+    m_sliderFollows = true;
+}
+
+void StatusDisplay::clear()
+{
+    m_widgets.position->clear();
+    m_widgets.length->clear();
+    m_widgets.slider->setValue(0);
+    // The length field is blank now: the next status tick must write it even when it is the
+    // same as before; the same for the slider.
+    m_shownLength.clear();
+    m_shownSlider = 0;
+}
+
+void StatusDisplay::showCountdown(int secondsLeft)
+{
+    m_widgets.position->setText(QStringLiteral("Delay"));
+    m_widgets.length->setText(QStringLiteral(" ") + QString::number(secondsLeft));
+}
+
+void StatusDisplay::endCountdown()
+{
+    m_widgets.position->clear();
+    m_widgets.length->clear();
+    m_shownLength.clear();
 }

@@ -1,16 +1,12 @@
 #include "playlist/editing.h"
 
-#include "platform/listbox.h"
-#include "playlist/mainform.h"
+#include "platform/prompter.h"
 #include "playlist/modplaylist.h"
 #include "playlist/parallel.h"
-#include "playlist/sortedlist.h"
+#include "playlist/playlistmodel.h"
 
-#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMenu>
-#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -39,7 +35,12 @@ QString clipboardEntry()
 
 } // namespace
 
-Editing::Editing(MainForm &form, QObject *parent) : QObject(parent), m_form(form) {}
+Editing::Editing(PlaylistModel &model, Prompter &prompter, QObject *parent)
+    : QObject(parent), m_model(model), m_prompter(prompter)
+{
+}
+
+bool Editing::hasSelection() const { return m_model.currentRow() != -1; }
 
 bool Editing::clipboardHoldsEntry() const { return !clipboardEntry().isEmpty(); }
 
@@ -53,50 +54,49 @@ void Editing::Copy()
 {
     // Emptied also with nothing selected: a later paste then finds nothing stale.
     clipboard().clear();
-    const int k = m_form.ListIndex();
+    const int k = m_model.currentRow();
     if (k != -1)
-        clipboard().setText(m_form.ListItem(k));
+        clipboard().setText(m_model.entry(k));
 }
 
-void Editing::PasteAdd()
-{
-    const QString text = clipboardEntry();
-    if (text.isEmpty()) {
-        m_form.MsgBox(InvalidTextMessage, QMessageBox::Warning);
-        return;
-    }
-    m_form.AddListItem(text);
-    m_form.ResumeUpdate();
-}
+void Editing::PasteAdd() { paste(PlaylistModel::Placement::Append); }
 
 void Editing::PasteInsert()
 {
-    m_form.InsertMode = true;
-    const int k = m_form.ListIndex();
-    PasteAdd();
+    const int k = m_model.currentRow();
+    paste(PlaylistModel::Placement::BeforeSelected);
     // The pasted entry now stands at k: selecting it plays it.
     if (k != -1)
-        m_form.SetListIndex(k);
-    m_form.InsertMode = false;
+        m_model.select(k);
+}
+
+void Editing::paste(PlaylistModel::Placement placement)
+{
+    const QString text = clipboardEntry();
+    if (text.isEmpty()) {
+        m_prompter.show(m_messageParent, QMessageBox::Warning, InvalidTextMessage, QMessageBox::Ok);
+        return;
+    }
+    m_model.addEntry(text, placement);
+    emit listEdited();
 }
 
 void Editing::Delete()
 {
-    const int k = m_form.ListIndex();
+    const int k = m_model.currentRow();
     if (k == -1)
         return;
-    {
-        const QSignalBlocker block(m_form.lstFiles);
-        m_form.lstFiles->removeItem(k);
-    }
-    const int count = m_form.ListCount();
+    m_model.removeEntry(k);
+    const int count = m_model.count();
     if (count == 0) {
-        // Nothing left to save; the song that was playing goes on.
-        ListChanged = false;
+        // Nothing left to save; the song that was playing goes on. The resume file must not
+        // keep the entry (it would play again at the next start).
+        m_model.setModified(false);
+        emit listEdited();
         return;
     }
-    m_form.SetListIndex(std::min(k, count - 1));
-    ListChanged = true;
+    m_model.select(std::min(k, count - 1));
+    m_model.setModified(true);
 }
 
 namespace {
@@ -198,57 +198,12 @@ QStringList Editing::SortedEntries(const QStringList &entries)
 
 void Editing::Sort()
 {
-    ListBox *list = m_form.lstFiles;
-    SortedList *scratch = m_form.lstSort;
-    const bool hadFocus = list->hasFocus();
-    list->setEnabled(false);
-
-    const int k = m_form.ListIndex();
-    const QString remembered = k != -1 ? m_form.ListItem(k) : QString();
-
-    // Whole lists change hands, each in one step: no row is added or laid out one at a time.
-    scratch->setItems(list->items());
-    const QStringList sorted = scratch->items();
-    {
-        const QSignalBlocker block(list);
-        list->setItems(sorted);
-    }
-    scratch->clear(); // its copy shares the texts with the list: letting it go costs nothing
-
+    const int k = m_model.currentRow();
+    const QString remembered = m_model.entry(k);
+    // The whole list changes hands in one step: no row is added or laid out one at a time.
+    const QStringList sorted = SortedEntries(m_model.entries());
+    m_model.setEntries(sorted);
     // The selection handler finds the remembered entry still playing and leaves it alone.
-    m_form.SetListIndex(sorted.indexOf(remembered));
-
-    list->setEnabled(true);
-    if (hadFocus)
-        list->setFocus();
-    m_form.ResumeUpdate();
-}
-
-void Editing::EditMenuOpening()
-{
-    const bool selected = m_form.ListIndex() != -1;
-    const bool pasteable = clipboardHoldsEntry();
-    m_form.mnuCut->setEnabled(selected);
-    m_form.mnuCopy->setEnabled(selected);
-    m_form.mnuDel->setEnabled(selected);
-    m_form.mnuPasteInsert->setEnabled(pasteable);
-    m_form.mnuPasteAdd->setEnabled(pasteable);
-}
-
-void Editing::EditMenuClosed()
-{
-    for (QAction *item : {m_form.mnuCut, m_form.mnuCopy, m_form.mnuDel, m_form.mnuPasteInsert,
-                          m_form.mnuPasteAdd})
-        item->setEnabled(true);
-}
-
-void Editing::ListRightButtonUp(const QPoint &globalPos)
-{
-    const bool selected = m_form.ListIndex() != -1;
-    m_form.mnuPopupCut->setEnabled(selected);
-    m_form.mnuPopupCopy->setEnabled(selected);
-    m_form.mnuPopupDel->setEnabled(selected);
-    m_form.mnuPopupPasteInsert->setEnabled(clipboardHoldsEntry());
-    // popup() returns at once: the chosen item's command runs from the event loop.
-    m_form.mnuPopup->popup(globalPos);
+    m_model.select(k != -1 ? int(sorted.indexOf(remembered)) : -1);
+    emit listEdited();
 }

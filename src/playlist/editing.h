@@ -1,18 +1,24 @@
 #pragma once
 
+#include "playlist/playlistmodel.h"
+
 #include <QObject>
 #include <QStringList>
 
-class MainForm;
-class QPoint;
 
-// The Edit menu, the list's context menu and Sort. Entries travel through the system clipboard
-// as plain text, one entry at a time. GUI thread only.
+class Prompter;
+class QWidget;
+
+// The Edit menu's commands and Sort, on the playlist. Entries travel through the system
+// clipboard as plain text, one entry at a time. GUI thread only.
 class Editing : public QObject
 {
     Q_OBJECT
 public:
-    explicit Editing(MainForm &form, QObject *parent = nullptr);
+    Editing(PlaylistModel &model, Prompter &prompter, QObject *parent = nullptr);
+
+    // The window that message boxes belong to.
+    void setMessageParent(QWidget *parent) { m_messageParent = parent; }
 
     void Cut();
     void Copy();
@@ -39,8 +45,15 @@ public:
 
     static const QString InvalidTextMessage;
 
-private:
-    bool clipboardHoldsEntry() const;
+signals:
+    // The list changed in a way the resume file must follow (the selection handler already
+    // rewrites it whenever an entry is selected).
+    void listEdited();
 
-    MainForm &m_form;
+private:
+    void paste(PlaylistModel::Placement placement);
+
+    PlaylistModel &m_model;
+    Prompter &m_prompter;
+    QWidget *m_messageParent = nullptr;
 };

@@ -1,20 +1,15 @@
 #include "playlist/listfiles.h"
 
 #include "platform/commondialog.h"
-#include "platform/listbox.h"
-#include "platform/media/mediacontrol.h"
-#include "playlist/mainform.h"
+#include "platform/prompter.h"
 #include "playlist/modplaylist.h"
 #include "playlist/parallel.h"
+#include "playlist/playlistmodel.h"
 #include "playlist/textlines.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QSlider>
-#include <QWidget>
 #include <cstring>
 #include <vector>
 
@@ -40,7 +35,16 @@ QString fileError(const char *what, const QString &path, const QString &reason)
 
 } // namespace
 
-ListFiles::ListFiles(MainForm &form) : m_form(form) {}
+ListFiles::ListFiles(PlaylistModel &model, CommonDialog &dialog, Prompter &prompter,
+                     QObject *parent)
+    : QObject(parent), m_model(model), m_dialog(dialog), m_prompter(prompter)
+{
+}
+
+void ListFiles::message(const QString &text)
+{
+    m_prompter.show(m_messageParent, QMessageBox::Warning, text, QMessageBox::Ok);
+}
 
 namespace {
 
@@ -109,19 +113,22 @@ ListFiles::Parsed ListFiles::ParseListFile(const QByteArray &bytes)
 
 void ListFiles::showDialog(bool save)
 {
-    CommonDialog *dialog = m_form.cdl1;
-    dialog->Filter = Filter;
-    dialog->FileName.clear();
-    dialog->Flags = save ? kSaveFlags : kOpenFlags;
-    if (save)
-        dialog->ShowSave();
-    else
-        dialog->ShowOpen();
+    m_dialog.Filter = Filter;
+    m_dialog.FileName.clear();
+    m_dialog.Flags = save ? kSaveFlags : kOpenFlags;
+    if (save) {
+        // A name typed without an extension would be hidden by Open List's filter.
+        m_dialog.DefaultExt = QStringLiteral("sav");
+        m_dialog.ShowSave();
+        m_dialog.DefaultExt.clear();
+    } else {
+        m_dialog.ShowOpen();
+    }
 }
 
 void ListFiles::Save()
 {
-    if (m_form.ListCount() == 0)
+    if (m_model.count() == 0)
         return;
     SaveFileList();
 }
@@ -129,17 +136,17 @@ void ListFiles::Save()
 bool ListFiles::SaveFileList()
 {
     showDialog(true);
-    const QString path = m_form.cdl1->FileName;
+    const QString path = m_dialog.FileName;
     if (path.isEmpty())
         return false;
 
     // A failure (a full disk too) never destroys the list file that was there.
     QString error;
-    if (!SaveTextLines(path, m_form.lstFiles->items(), &error, MissingFolder::Fail)) {
-        m_form.MsgBox(fileError("Cannot save the list to", path, error), QMessageBox::Warning);
+    if (!SaveTextLines(path, m_model.entries(), &error, MissingFolder::Fail)) {
+        message(fileError("Cannot save the list to", path, error));
         return false;
     }
-    ListChanged = false;
+    m_model.setModified(false);
     return true;
 }
 
@@ -148,95 +155,49 @@ void ListFiles::Open()
     if (!ConfirmDiscard())
         return;
     showDialog(false);
-    const QString path = m_form.cdl1->FileName;
+    const QString path = m_dialog.FileName;
     if (path.isEmpty())
         return;
 
     // Read whole before the list is touched: a file that cannot be read changes nothing. A pipe
     // or a device would block or never end: only a regular file is read.
     if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
-        m_form.MsgBox(fileError("Cannot open the list file", path,
-                                QStringLiteral("It is not a regular file.")),
-                      QMessageBox::Warning);
+        message(fileError("Cannot open the list file", path,
+                          QStringLiteral("It is not a regular file.")));
         return;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_form.MsgBox(fileError("Cannot open the list file", path, file.errorString()),
-                      QMessageBox::Warning);
+        message(fileError("Cannot open the list file", path, file.errorString()));
         return;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        m_form.MsgBox(fileError("Cannot read the list file", path, file.errorString()),
-                      QMessageBox::Warning);
+        message(fileError("Cannot read the list file", path, file.errorString()));
         return;
     }
     file.close();
     const Parsed parsed = ParseListFile(bytes);
 
-    {
-        // The song that plays goes on until the first entry is selected.
-        const QSignalBlocker block(m_form.lstFiles);
-        m_form.lstFiles->clear();
-    }
-    if (!parsed.entries.isEmpty()) {
-        // The first entry goes in as every added entry does: selected, so it plays, with the
-        // resume file rewritten holding it alone. The whole list then takes its place in one
-        // step, which is what adding the others one by one would do, without a change per
-        // entry; the selection stays on the first.
-        m_form.AddListItem(parsed.entries.first());
-        if (parsed.entries.size() > 1) {
-            const QSignalBlocker block(m_form.lstFiles);
-            m_form.lstFiles->setItems(parsed.entries);
-            m_form.lstFiles->setCurrentRow(0);
-        }
-    }
+    // The song that plays goes on until the first entry is selected, which plays it.
+    m_model.clear();
+    m_model.addEntries(parsed.entries);
     if (parsed.invalidLine) {
-        m_form.MsgBox(InvalidFileMessage, QMessageBox::Warning);
+        message(InvalidFileMessage);
+        // What was read is the list now: the resume file must hold it, not the list before.
+        emit listOpened();
         return;
     }
-    ListChanged = false;
-    m_form.ResumeUpdate();
-}
-
-void ListFiles::uncheckAsUser(QCheckBox *box)
-{
-    if (!box->isChecked())
-        return;
-    // A reaction wired to any change of the box (Resume at Startup's) runs here; one wired to
-    // the user's click (the play options') does not, so the click is raised as well.
-    box->setChecked(false);
-    emit box->clicked(false);
-}
-
-void ListFiles::New()
-{
-    if (!ConfirmDiscard())
-        return;
-    m_form.form->setWindowTitle(QStringLiteral("MIDI Lyrette"));
-    // Resume first: unchecked, its reaction deletes the resume file, and the two play options'
-    // reactions then find nothing to rewrite.
-    uncheckAsUser(m_form.chkResume);
-    uncheckAsUser(m_form.chkContinuous);
-    uncheckAsUser(m_form.chkRandom);
-    m_form.mmc1->setCommand(QStringLiteral("close"));
-    {
-        const QSignalBlocker block(m_form.lstFiles);
-        m_form.lstFiles->clear();
-    }
-    m_form.txtPosition->setText(QString());
-    m_form.txtLength->setText(QString());
-    m_form.sld1->setValue(0);
-    ListChanged = false;
+    m_model.setModified(false);
+    emit listOpened();
 }
 
 bool ListFiles::ConfirmDiscard()
 {
-    if (!ListChanged)
+    if (!m_model.isModified())
         return true;
-    switch (m_form.MsgBox(QStringLiteral("Save changes?"), QMessageBox::Warning,
-                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    switch (m_prompter.show(m_messageParent, QMessageBox::Warning, QStringLiteral("Save changes?"),
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
         return SaveFileList();
     case QMessageBox::No:

@@ -1,20 +1,26 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
-class MainForm;
-class QCheckBox;
+class CommonDialog;
+class PlaylistModel;
+class Prompter;
+class QWidget;
 
-// New, Open List and Save List, and the "Save changes?" question. A list file holds one playlist
+// Open List and Save List, and the "Save changes?" question. A list file holds one playlist
 // entry per line, each ended by CR LF, in the locale's encoding (UTF-8 here). GUI thread only.
-class ListFiles
+class ListFiles : public QObject
 {
+    Q_OBJECT
 public:
-    explicit ListFiles(MainForm &form);
+    ListFiles(PlaylistModel &model, CommonDialog &dialog, Prompter &prompter,
+              QObject *parent = nullptr);
 
-    // Empties the list after ConfirmDiscard: stops the song and unchecks the three play options.
-    void New();
+    // The window that message boxes belong to.
+    void setMessageParent(QWidget *parent) { m_messageParent = parent; }
+
     // Replaces the list by a list file's entries after ConfirmDiscard; the first one plays.
     void Open();
     // Saves a list that is not empty.
@@ -38,9 +44,17 @@ public:
     static const QString Filter;
     static const QString InvalidFileMessage;
 
+signals:
+    // A list file was read into the list (all of it, or up to an invalid line): the resume file
+    // follows.
+    void listOpened();
+
 private:
     void showDialog(bool save);
-    void uncheckAsUser(QCheckBox *box);
+    void message(const QString &text);
 
-    MainForm &m_form;
+    PlaylistModel &m_model;
+    CommonDialog &m_dialog;
+    Prompter &m_prompter;
+    QWidget *m_messageParent = nullptr;
 };
