@@ -1,8 +1,8 @@
-// The first MIDI "open" and "play" of a run: time until the mode is playing (526), with the
+// The first MIDI open() and play() of a run: time until the player is Playing, with the
 // SoundFont still to be loaded, and the peak memory of the process then.
 // Usage: bench_firstopen <soundfont.sf2> <song.mid>
 #include "benchsupport.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -16,32 +16,30 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <soundfont.sf2> <song.mid>\n", argv[0]);
         return 2;
     }
-    MediaControl::setSoundFontPath(QString::fromLocal8Bit(argv[1]));
-    MediaControl mmc;
+    MediaPlayer::setSoundFontPath(QString::fromLocal8Bit(argv[1]));
+    MediaPlayer player;
     const long rssBefore = peakRssKiB();
     QElapsedTimer clock;
     qint64 openMs = -1, playingMs = -1;
-    QObject::connect(&mmc, &MediaControl::ModeChange, [&](int mode) {
-        if (mode == MediaControl::ModePlaying && playingMs < 0) {
+    QObject::connect(&player, &MediaPlayer::stateChanged, [&](MediaPlayer::State state) {
+        if (state == MediaPlayer::State::Playing && playingMs < 0) {
             playingMs = clock.elapsed();
             app.quit();
         }
     });
     QTimer::singleShot(10000, &app, &QApplication::quit); // the program itself waits 5 s
     clock.start();
-    mmc.setFileName(QString::fromLocal8Bit(argv[2]));
-    mmc.setDeviceType(QStringLiteral("sequencer"));
-    mmc.setCommand(QStringLiteral("open"));
+    player.open(QString::fromLocal8Bit(argv[2]), MediaPlayer::Kind::Midi);
     openMs = clock.elapsed();
-    mmc.setCommand(QStringLiteral("play"));
-    if (mmc.Mode() == MediaControl::ModePlaying && playingMs < 0)
+    player.play();
+    if (player.state() == MediaPlayer::State::Playing && playingMs < 0)
         playingMs = clock.elapsed();
     else
         app.exec();
-    std::printf("\"open\" returned after %lld ms, mode 526 after %lld ms; peak RSS %ld KiB (%ld "
+    std::printf("open() returned after %lld ms, playing after %lld ms; peak RSS %ld KiB (%ld "
                 "KiB before)\n",
                 static_cast<long long>(openMs), static_cast<long long>(playingMs), peakRssKiB(),
                 rssBefore);
-    mmc.setCommand(QStringLiteral("close"));
+    player.close();
     return playingMs >= 0 ? 0 : 1;
 }

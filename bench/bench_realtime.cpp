@@ -2,7 +2,7 @@
 // for the given number of seconds, then closes it and quits.
 // Usage: bench_realtime <soundfont.sf2> <song.mid> <seconds>
 #include "benchsupport.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -17,23 +17,21 @@ int main(int argc, char **argv)
         return 2;
     }
     const int seconds = QString::fromLocal8Bit(argv[3]).toInt();
-    MediaControl::setSoundFontPath(QString::fromLocal8Bit(argv[1]));
-    MediaControl mmc;
+    MediaPlayer::setSoundFontPath(QString::fromLocal8Bit(argv[1]));
+    MediaPlayer player;
     QElapsedTimer clock;
     clock.start();
     qint64 playingAt = -1;
-    QObject::connect(&mmc, &MediaControl::ModeChange, [&](int mode) {
-        if (mode == MediaControl::ModePlaying && playingAt < 0)
+    QObject::connect(&player, &MediaPlayer::stateChanged, [&](MediaPlayer::State state) {
+        if (state == MediaPlayer::State::Playing && playingAt < 0)
             playingAt = clock.elapsed();
     });
-    mmc.setFileName(QString::fromLocal8Bit(argv[2]));
-    mmc.setDeviceType(QStringLiteral("sequencer"));
-    mmc.setCommand(QStringLiteral("open"));
-    mmc.setCommand(QStringLiteral("play"));
+    player.open(QString::fromLocal8Bit(argv[2]), MediaPlayer::Kind::Midi);
+    player.play();
     qint64 position = 0;
     QTimer::singleShot(seconds * 1000, &app, [&] {
-        position = mmc.Position();
-        mmc.setCommand(QStringLiteral("close"));
+        position = player.position();
+        player.close();
         app.quit();
     });
     app.exec();

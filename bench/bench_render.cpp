@@ -2,7 +2,7 @@
 // frames as fast as they come until the song has ended, and discards them.
 // Usage: bench_render <soundfont.sf2> <song.mid>
 #include "benchsupport.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
 
 #include <QElapsedTimer>
 #include <cmath>
@@ -18,15 +18,13 @@ int main(int argc, char **argv)
     }
     QElapsedTimer clock;
     clock.start();
-    MediaControl::setDefaultOutput(MediaControl::Output::Manual);
-    MediaControl::setSoundFontPath(QString::fromLocal8Bit(argv[1]));
-    MediaControl mmc;
-    mmc.setFileName(QString::fromLocal8Bit(argv[2]));
-    mmc.setDeviceType(QStringLiteral("sequencer"));
-    mmc.setCommand(QStringLiteral("open"));
-    mmc.setCommand(QStringLiteral("play"));
-    if (mmc.Mode() != MediaControl::ModePlaying) {
-        std::fprintf(stderr, "%s does not play (mode %d)\n", argv[2], mmc.Mode());
+    MediaPlayer::setDefaultOutput(MediaPlayer::OutputKind::Manual);
+    MediaPlayer::setSoundFontPath(QString::fromLocal8Bit(argv[1]));
+    MediaPlayer player;
+    player.open(QString::fromLocal8Bit(argv[2]), MediaPlayer::Kind::Midi);
+    player.play();
+    if (player.state() != MediaPlayer::State::Playing) {
+        std::fprintf(stderr, "%s does not play (state %d)\n", argv[2], int(player.state()));
         return 1;
     }
     const qint64 openMs = clock.elapsed();
@@ -36,16 +34,16 @@ int main(int argc, char **argv)
     constexpr int kBlock = 4096;
     long long frames = 0;
     float peak = 0;
-    while (mmc.Mode() == MediaControl::ModePlaying) {
-        const QVector<float> block = mmc.pullFrames(kBlock);
+    while (player.state() == MediaPlayer::State::Playing) {
+        const QVector<float> block = player.pullFrames(kBlock);
         for (float v : block)
             peak = std::max(peak, std::fabs(v));
         frames += kBlock;
     }
     const qint64 totalMs = clock.elapsed();
-    const double audioSeconds = double(frames) / MediaControl::sampleRate();
-    std::printf("song %.3f s (Length %lld ms), rendered %.3f s of audio, peak %.3f\n",
-                double(mmc.Length()) / 1000.0, static_cast<long long>(mmc.Length()), audioSeconds,
+    const double audioSeconds = double(frames) / MediaPlayer::sampleRate();
+    std::printf("song %.3f s (length %lld ms), rendered %.3f s of audio, peak %.3f\n",
+                double(player.length()) / 1000.0, static_cast<long long>(player.length()), audioSeconds,
                 double(peak));
     std::printf("open+play %lld ms, render %lld ms: %.1fx real time\n",
                 static_cast<long long>(openMs), static_cast<long long>(totalMs - openMs),

@@ -1,9 +1,9 @@
-// The media control on its manual output: songs are rendered into memory as fast as the
+// The media player on its manual output: songs are rendered into memory as fast as the
 // synthesizer goes, so minutes of music are checked in moments and sound is compared as sound.
 
 #include "platform/media/audiolock.h"
 #include "platform/media/audiooutput.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
 #include "platform/media/transport.h"
 #include "platform/media/waveaudio.h"
 #include "support/midiwriter.h"
@@ -13,7 +13,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
 #include <cmath>
 #include <condition_variable>
 #include <thread>
@@ -182,7 +181,7 @@ class TestMedia : public QObject
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<MediaControl> m_mmc;
+    std::unique_ptr<MediaPlayer> m_player;
 
     QString save(const QString &name, const MidiWriter &song)
     {
@@ -192,13 +191,6 @@ private:
         return path;
     }
 
-    void open(const QString &path, const QString &type)
-    {
-        m_mmc->setFileName(path);
-        m_mmc->setDeviceType(type);
-        m_mmc->setCommand(QStringLiteral("open"));
-    }
-
     // Pulls until the song has ended (or `limitFrames` went by), checking on the way that the
     // position never runs backwards and never passes the length.
     QVector<float> renderToEnd(int limitFrames, bool *positionsOk = nullptr)
@@ -206,10 +198,10 @@ private:
         QVector<float> out;
         qint64 last = -1;
         bool ok = true;
-        while (m_mmc->Mode() == MediaControl::ModePlaying && out.size() / 2 < limitFrames) {
-            out += m_mmc->pullFrames(kBlock);
-            const qint64 pos = m_mmc->Position();
-            ok = ok && pos >= last && pos <= m_mmc->Length();
+        while (m_player->state() == MediaPlayer::State::Playing && out.size() / 2 < limitFrames) {
+            out += m_player->pullFrames(kBlock);
+            const qint64 pos = m_player->position();
+            ok = ok && pos >= last && pos <= m_player->length();
             last = pos;
         }
         if (positionsOk)
@@ -221,7 +213,7 @@ private:
     {
         QVector<float> out;
         while (out.size() / 2 < frames)
-            out += m_mmc->pullFrames(std::min(kBlock, frames - int(out.size() / 2)));
+            out += m_player->pullFrames(std::min(kBlock, frames - int(out.size() / 2)));
         return out;
     }
 
@@ -239,8 +231,8 @@ private:
 
 private slots:
     void initTestCase() { m_env = std::make_unique<TestEnvironment>(); }
-    void init() { m_mmc = std::make_unique<MediaControl>(); }
-    void cleanup() { m_mmc.reset(); }
+    void init() { m_player = std::make_unique<MediaPlayer>(); }
+    void cleanup() { m_player.reset(); }
 
     void rendersMidiSongs_data()
     {
@@ -287,20 +279,20 @@ private slots:
         QFETCH(double, lastNoteMs);
         const QString path = m_env->path(QStringLiteral("song.mid"));
         QVERIFY(writeFile(path, bytes));
-        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
+        QSignalSpy done(m_player.get(), &MediaPlayer::finished);
 
-        open(path, QStringLiteral("sequencer"));
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
-        QVERIFY(std::abs(m_mmc->Length() - lengthMs) <= 1);
-        QCOMPARE(m_mmc->Position(), 0);
-        m_mmc->setCommand(QStringLiteral("play"));
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        m_player->open(path, MediaPlayer::Kind::Midi);
+        QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
+        QVERIFY(std::abs(m_player->length() - lengthMs) <= 1);
+        QCOMPARE(m_player->position(), 0);
+        m_player->play();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
 
         bool positionsOk = false;
         const QVector<float> out = renderToEnd(framesAt(lengthMs + 4000), &positionsOk);
         QVERIFY(positionsOk);
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
-        QCOMPARE(m_mmc->Position(), m_mmc->Length());
+        QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
+        QCOMPARE(m_player->position(), m_player->length());
         const int frames = int(out.size() / 2);
         // Ends after its last event, with at most two seconds of ringing out (and one block).
         QVERIFY2(frames >= framesAt(lengthMs) && frames <= framesAt(lengthMs + 2000) + kBlock,
@@ -311,11 +303,10 @@ private slots:
         QVERIFY(rms(out, framesAt(lastNoteMs - 150), framesAt(lastNoteMs - 5))
                 < rms(out, framesAt(lastNoteMs + 5), framesAt(lastNoteMs + 100)));
 
-        // Exactly one completion, code 1, delivered through the event loop.
+        // Exactly one finished(), delivered through the event loop.
         QCOMPARE(done.count(), 0);
         QTRY_COMPARE(done.count(), 1);
-        QCOMPARE(done.first().first().toInt(), 1);
-        m_mmc->pullFrames(kBlock * 4);
+        m_player->pullFrames(kBlock * 4);
         QTest::qWait(20);
         QCOMPARE(done.count(), 1);
     }
@@ -360,20 +351,21 @@ private slots:
         song.endOfTrack(t, 3400);
         const QString path = save(QStringLiteral("seek.mid"), song);
 
-        open(path, QStringLiteral("sequencer"));
-        m_mmc->setCommand(QStringLiteral("play"));
+        m_player->open(path, MediaPlayer::Kind::Midi);
+        m_player->play();
         const QVector<float> continuous = render(framesAt(3400));
-        m_mmc->setCommand(QStringLiteral("close"));
+        m_player->close();
 
-        open(path, QStringLiteral("sequencer"));
-        m_mmc->setCommand(QStringLiteral("play"));
+        m_player->open(path, MediaPlayer::Kind::Midi);
+        m_player->play();
         render(framesAt(playFirstMs));
         if (pausedFirst)
-            m_mmc->setCommand(QStringLiteral("pause"));
-        m_mmc->setTo(targetMs);
-        m_mmc->setCommand(QStringLiteral("seek"));
-        QVERIFY(std::abs(m_mmc->Position() - targetMs) <= 10);
-        m_mmc->setCommand(QStringLiteral("play"));
+            m_player->pause();
+        m_player->seek(targetMs);
+        QVERIFY(std::abs(m_player->position() - targetMs) <= 10);
+        QCOMPARE(m_player->state(),
+                 pausedFirst ? MediaPlayer::State::Paused : MediaPlayer::State::Playing);
+        m_player->play();
         const QVector<float> sought = render(framesAt(400));
 
         int shift = 0;
@@ -395,17 +387,17 @@ private slots:
     // would otherwise count it and skip the song that was chosen meanwhile.
     void noCompletionAfterClose()
     {
-        open(save(QStringLiteral("short.mid"), steadySong(500)), QStringLiteral("sequencer"));
-        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
-        m_mmc->setCommand(QStringLiteral("play"));
+        m_player->open(save(QStringLiteral("short.mid"), steadySong(500)), MediaPlayer::Kind::Midi);
+        QSignalSpy done(m_player.get(), &MediaPlayer::finished);
+        m_player->play();
         renderToEnd(kRate * 3);
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
-        m_mmc->setCommand(QStringLiteral("close"));
-        open(save(QStringLiteral("next.mid"), steadySong(500)), QStringLiteral("sequencer"));
-        m_mmc->setCommand(QStringLiteral("play"));
+        QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
+        m_player->close();
+        m_player->open(save(QStringLiteral("next.mid"), steadySong(500)), MediaPlayer::Kind::Midi);
+        m_player->play();
         QTest::qWait(20);
         QCOMPARE(done.count(), 0);
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
         renderToEnd(kRate * 3);
         QTRY_COMPARE(done.count(), 1);
     }
@@ -431,50 +423,46 @@ private slots:
             return level < 1e-4;
         };
 
-        open(path, QStringLiteral("sequencer"));
-        m_mmc->setCommand(QStringLiteral("play"));
+        m_player->open(path, MediaPlayer::Kind::Midi);
+        m_player->play();
         QVERIFY(rms(render(framesAt(500)), 0, framesAt(500)) > 1e-3);
-        m_mmc->setCommand(QStringLiteral("pause"));
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePaused));
-        const qint64 pausedAt = m_mmc->Position();
+        m_player->pause();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Paused);
+        const qint64 pausedAt = m_player->position();
         QVERIFY(silent(render(kBlock * 8)));
-        QCOMPARE(m_mmc->Position(), pausedAt);
-        m_mmc->setCommand(QStringLiteral("play"));
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        QCOMPARE(m_player->position(), pausedAt);
+        m_player->play();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
         QVERIFY(quiet(render(framesAt(300)))); // the held note was cut, not left hanging
-        QVERIFY(m_mmc->Position() > pausedAt);
+        QVERIFY(m_player->position() > pausedAt);
 
-        m_mmc->setCommand(QStringLiteral("stop"));
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
-        QCOMPARE(m_mmc->Position(), 0);
+        m_player->stop();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
+        QCOMPARE(m_player->position(), 0);
         QVERIFY(silent(render(kBlock * 4)));
 
-        m_mmc->setCommand(QStringLiteral("play"));
+        m_player->play();
         QVERIFY(rms(render(framesAt(500)), 0, framesAt(500)) > 1e-3);
-        m_mmc->setTo(7000);
-        m_mmc->setCommand(QStringLiteral("seek"));
+        m_player->seek(7000);
         QVERIFY(quiet(render(framesAt(500))));
         QVERIFY(rms(render(framesAt(1000)), framesAt(600), framesAt(800)) > 1e-3);
 
-        m_mmc->setTo(1000);
-        m_mmc->setCommand(QStringLiteral("seek"));
+        m_player->seek(1000);
         QVERIFY(quiet(render(framesAt(300)))); // the note that began at 0 is not struck again
-        m_mmc->setTo(0);
-        m_mmc->setCommand(QStringLiteral("seek"));
+        m_player->seek(0);
         QVERIFY(rms(render(framesAt(300)), 0, framesAt(300)) > 1e-3);
 
-        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
-        m_mmc->setCommand(QStringLiteral("close"));
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeNotOpen));
-        QCOMPARE(m_mmc->Length(), 0);
-        QCOMPARE(m_mmc->Position(), 0);
+        QSignalSpy done(m_player.get(), &MediaPlayer::finished);
+        m_player->close();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Closed);
+        QCOMPARE(m_player->length(), 0);
+        QCOMPARE(m_player->position(), 0);
         QVERIFY(silent(render(kBlock * 4)));
-        m_mmc->setCommand(QStringLiteral("close")); // harmless when closed
+        m_player->close(); // harmless when closed
         // The next song starts silent: the organ of the last one is gone.
-        open(save(QStringLiteral("late.mid"), steadySong(3000, 2000)), QStringLiteral("sequencer"));
-        m_mmc->setTo(300);
-        m_mmc->setCommand(QStringLiteral("seek"));
-        m_mmc->setCommand(QStringLiteral("play"));
+        m_player->open(save(QStringLiteral("late.mid"), steadySong(3000, 2000)), MediaPlayer::Kind::Midi);
+        m_player->seek(300);
+        m_player->play();
         QVERIFY(quiet(render(framesAt(1000))));
         QTest::qWait(20);
         QCOMPARE(done.count(), 0);
@@ -491,8 +479,8 @@ private slots:
         plain.endOfTrack(t, 500);
         const QString plainPath = save(QStringLiteral("plain.mid"), plain);
 
-        open(plainPath, QStringLiteral("sequencer"));
-        m_mmc->setCommand(QStringLiteral("play"));
+        m_player->open(plainPath, MediaPlayer::Kind::Midi);
+        m_player->play();
         const QVector<float> fresh = render(framesAt(450));
 
         MidiWriter bender(0, 500);
@@ -503,12 +491,12 @@ private slots:
         bender.pitchBend(t, 0, 0, 0);
         bender.note(t, 10, 100, 0, 50);
         bender.endOfTrack(t, 200);
-        open(save(QStringLiteral("bender.mid"), bender), QStringLiteral("sequencer"));
-        m_mmc->setCommand(QStringLiteral("play"));
+        m_player->open(save(QStringLiteral("bender.mid"), bender), MediaPlayer::Kind::Midi);
+        m_player->play();
         render(framesAt(100)); // closed in the middle, pedal down, bent, muted
 
-        open(plainPath, QStringLiteral("sequencer"));
-        m_mmc->setCommand(QStringLiteral("play"));
+        m_player->open(plainPath, MediaPlayer::Kind::Midi);
+        m_player->play();
         const QVector<float> after = render(framesAt(450));
         QVERIFY(likeness(after, 0, fresh, 0, framesAt(400), 64) > 0.99);
         QVERIFY(std::abs(rms(after, 0, framesAt(400)) / rms(fresh, 0, framesAt(400)) - 1) < 0.05);
@@ -570,15 +558,15 @@ private slots:
             QCOMPARE(sf_writef_int(file, ints.data(), frames), frames);
         sf_close(file);
 
-        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
-        open(path, QStringLiteral("waveaudio"));
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
-        QCOMPARE(m_mmc->Length(), qint64(std::llround(frames * 1000.0 / rate)));
-        m_mmc->setCommand(QStringLiteral("play"));
+        QSignalSpy done(m_player.get(), &MediaPlayer::finished);
+        m_player->open(path, MediaPlayer::Kind::Wave);
+        QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
+        QCOMPARE(m_player->length(), qint64(std::llround(frames * 1000.0 / rate)));
+        m_player->play();
         bool positionsOk = false;
         const QVector<float> out = renderToEnd(kRate * 2, &positionsOk);
         QVERIFY(positionsOk);
-        QCOMPARE(m_mmc->Position(), m_mmc->Length());
+        QCOMPARE(m_player->position(), m_player->length());
 
         // Played at the output's rate: a file frame at every output frame that falls on one.
         const qint64 played = (frames * kRate + rate - 1) / rate;
@@ -601,7 +589,8 @@ private slots:
         QVERIFY(std::any_of(out.begin() + (played - 2) * 2, out.begin() + played * 2,
                             [](float v) { return v != 0; }));
         QTRY_COMPARE(done.count(), 1);
-        QCOMPARE(done.first().first().toInt(), 1);
+        QTest::qWait(20);
+        QCOMPARE(done.count(), 1);
     }
 
     // A WAV file cut off in its data plays the frames that are there, and its length says so.
@@ -622,9 +611,9 @@ private slots:
         const int keptFrames = 10000;
         QVERIFY(writeFile(path, whole.left(whole.size() - (kRate - keptFrames) * 4)));
 
-        open(path, QStringLiteral("waveaudio"));
-        QCOMPARE(m_mmc->Length(), qint64(std::llround(keptFrames * 1000.0 / kRate)));
-        m_mmc->setCommand(QStringLiteral("play"));
+        m_player->open(path, MediaPlayer::Kind::Wave);
+        QCOMPARE(m_player->length(), qint64(std::llround(keptFrames * 1000.0 / kRate)));
+        m_player->play();
         const QVector<float> out = renderToEnd(kRate);
         QVERIFY(out.size() >= keptFrames * 2);
         for (int i = 0; i < keptFrames * 2; ++i)
@@ -639,21 +628,20 @@ private slots:
         const std::vector<float> ramp = writeRampWav(path, kRate * 2);
         QVERIFY(!ramp.empty());
 
-        open(path, QStringLiteral("waveaudio"));
-        QCOMPARE(m_mmc->Length(), 2000);
-        m_mmc->setTo(1500);
-        m_mmc->setCommand(QStringLiteral("seek"));
-        QCOMPARE(m_mmc->Position(), 1500);
-        m_mmc->setCommand(QStringLiteral("play"));
-        QCOMPARE(m_mmc->pullFrames(1)[0], ramp[size_t(framesAt(1500))]);
-        m_mmc->setCommand(QStringLiteral("pause"));
-        QCOMPARE(m_mmc->pullFrames(1)[0], 0.f);
-        m_mmc->setCommand(QStringLiteral("play"));
-        QCOMPARE(m_mmc->pullFrames(1)[0], ramp[size_t(framesAt(1500)) + 1]);
-        m_mmc->setCommand(QStringLiteral("stop"));
-        QCOMPARE(m_mmc->Position(), 0);
-        m_mmc->setCommand(QStringLiteral("play"));
-        QCOMPARE(m_mmc->pullFrames(1)[0], ramp[0]);
+        m_player->open(path, MediaPlayer::Kind::Wave);
+        QCOMPARE(m_player->length(), 2000);
+        m_player->seek(1500);
+        QCOMPARE(m_player->position(), 1500);
+        m_player->play();
+        QCOMPARE(m_player->pullFrames(1)[0], ramp[size_t(framesAt(1500))]);
+        m_player->pause();
+        QCOMPARE(m_player->pullFrames(1)[0], 0.f);
+        m_player->play();
+        QCOMPARE(m_player->pullFrames(1)[0], ramp[size_t(framesAt(1500)) + 1]);
+        m_player->stop();
+        QCOMPARE(m_player->position(), 0);
+        m_player->play();
+        QCOMPARE(m_player->pullFrames(1)[0], ramp[0]);
     }
 
     // Each file opens to "not playable": the device stays unopened, "play" does nothing.
@@ -661,21 +649,26 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes"); // empty with `missing`: no file at all
         QTest::addColumn<bool>("missing");
-        QTest::addColumn<QString>("type");
+        QTest::addColumn<MediaPlayer::Kind>("kind");
 
         const QByteArray midi = steadySong(1000).bytes();
-        QByteArray riff("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00"
-                        "\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00data\x00\x00\x00\x00",
+        // Split where a hex escape would run on into the next letters ("\x00da" is one byte).
+        QByteArray riff("RIFF\x24\x00\x00\x00"
+                        "WAVE"
+                        "fmt \x10\x00\x00\x00\x01\x00\x01\x00"
+                        "\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00"
+                        "data\x00\x00\x00\x00",
                         44);
+        QCOMPARE(riff.mid(36, 8), QByteArray("data\0\0\0\0", 8)); // a data chunk of no frames
         QByteArray brokenFmt = riff;
         brokenFmt[20] = '\x77'; // an encoding that does not exist
         brokenFmt[21] = '\x77';
         QByteArray noChannels = riff;
         noChannels[22] = 0;
-        const QByteArray seq = "sequencer", wav = "waveaudio";
-        const auto row = [](const char *name, const QByteArray &bytes, const QByteArray &type,
+        const MediaPlayer::Kind seq = MediaPlayer::Kind::Midi, wav = MediaPlayer::Kind::Wave;
+        const auto row = [](const char *name, const QByteArray &bytes, MediaPlayer::Kind kind,
                             bool missing = false) {
-            QTest::newRow(name) << bytes << missing << QString::fromLatin1(type);
+            QTest::newRow(name) << bytes << missing << kind;
         };
         row("missing MIDI", {}, seq, true);
         row("missing WAV", {}, wav, true);
@@ -692,31 +685,33 @@ private slots:
         row("WAV without frames", riff, wav);
         row("a MIDI file on the wave device", midi, wav);
         row("a WAV file on the sequencer", riff + QByteArray(4000, '\x10'), seq);
-        row("unknown device", midi, "cdaudio");
     }
 
     void brokenFilesDoNotOpen()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, missing);
-        QFETCH(QString, type);
+        QFETCH(MediaPlayer::Kind, kind);
         const QString path = m_env->path(QStringLiteral("broken-%1").arg(QTest::currentDataTag()));
         if (!missing)
             QVERIFY(writeFile(path, bytes));
-        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
+        QSignalSpy done(m_player.get(), &MediaPlayer::finished);
 
-        open(path, type);
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeNotOpen));
-        QCOMPARE(m_mmc->Length(), 0);
-        m_mmc->setCommand(QStringLiteral("play"));
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeNotOpen));
-        QCOMPARE(peak(m_mmc->pullFrames(kBlock)), 0.f);
-        m_mmc->setTo(500);
-        m_mmc->setCommand(QStringLiteral("seek"));
-        m_mmc->setCommand(QStringLiteral("close"));
-        QCOMPARE(m_mmc->FileName(), path);
+        QSignalSpy states(m_player.get(), &MediaPlayer::stateChanged);
+
+        QVERIFY(!m_player->open(path, kind));
+        QCOMPARE(m_player->state(), MediaPlayer::State::Closed);
+        QCOMPARE(m_player->length(), 0);
+        m_player->play();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Closed);
+        QCOMPARE(peak(m_player->pullFrames(kBlock)), 0.f);
+        m_player->seek(500);
+        QCOMPARE(m_player->fileName(), path);
+        m_player->close();
+        QCOMPARE(m_player->fileName(), QString());
         QTest::qWait(10);
         QCOMPARE(done.count(), 0);
+        QCOMPARE(states.count(), 0); // it never left Closed
     }
 
     // The header's rate and channel count size the device's buffers: numbers beyond what is
@@ -742,15 +737,15 @@ private slots:
         const QString path = m_env->path(QStringLiteral("limits.wav"));
         QVERIFY(writeFile(path, waveBytes(quint16(channels), quint32(rate), 400 * 16)));
 
-        open(path, QStringLiteral("waveaudio"));
-        m_mmc->setCommand(QStringLiteral("play"));
+        m_player->open(path, MediaPlayer::Kind::Wave);
+        m_player->play();
         if (!playable) {
-            QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeNotOpen));
-            QCOMPARE(m_mmc->Length(), 0);
+            QCOMPARE(m_player->state(), MediaPlayer::State::Closed);
+            QCOMPARE(m_player->length(), 0);
             return;
         }
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
-        QCOMPARE(peak(m_mmc->pullFrames(kBlock)), 1.f / 32768.f);
+        QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
+        QCOMPARE(peak(m_player->pullFrames(kBlock)), 1.f / 32768.f);
     }
 
     // Only a regular file is read: a FIFO would block "open" until something writes to it,
@@ -758,19 +753,20 @@ private slots:
     void onlyRegularFilesOpen_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("type");
-        for (const char *type : {"sequencer", "waveaudio"})
+        QTest::addColumn<bool>("midi");
+        for (bool midi : {true, false})
             for (const char *kind : {"fifo", "/dev/zero", "folder", "link"})
-                QTest::newRow(qPrintable(QStringLiteral("%1 on the %2").arg(kind, type)))
-                    << QString::fromLatin1(kind) << QString::fromLatin1(type);
-        QTest::newRow("MIDI over 64 MB") << QStringLiteral("huge") << QStringLiteral("sequencer");
+                QTest::newRow(qPrintable(QStringLiteral("%1 on the %2")
+                                             .arg(QLatin1String(kind),
+                                                  QLatin1String(midi ? "sequencer" : "wave device"))))
+                    << QString::fromLatin1(kind) << midi;
+        QTest::newRow("MIDI over 64 MB") << QStringLiteral("huge") << true;
     }
 
     void onlyRegularFilesOpen()
     {
         QFETCH(QString, kind);
-        QFETCH(QString, type);
-        const bool midi = type == QLatin1String("sequencer");
+        QFETCH(bool, midi);
         const QString song = midi ? save(QStringLiteral("linked.mid"), steadySong(1000))
                                   : m_env->path(QStringLiteral("linked.wav"));
         if (!midi)
@@ -807,7 +803,7 @@ private slots:
             if (fd >= 0)
                 ::close(fd);
         });
-        open(path, type);
+        m_player->open(path, midi ? MediaPlayer::Kind::Midi : MediaPlayer::Kind::Wave);
         {
             std::lock_guard<std::mutex> guard(lock);
             done = true;
@@ -816,14 +812,14 @@ private slots:
         watchdog.join();
         QVERIFY(!rescued);
 
-        m_mmc->setCommand(QStringLiteral("play"));
+        m_player->play();
         if (kind == QLatin1String("link")) {
-            QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
-            QCOMPARE(m_mmc->Length(), 1000);
+            QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
+            QCOMPARE(m_player->length(), 1000);
         } else {
-            QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeNotOpen));
+            QCOMPARE(m_player->state(), MediaPlayer::State::Closed);
         }
-        m_mmc->setCommand(QStringLiteral("close"));
+        m_player->close();
         if (kind != QLatin1String("/dev/zero"))
             QVERIFY(QDir(path).removeRecursively() || QFile::remove(path));
     }
@@ -876,34 +872,38 @@ private slots:
         QVERIFY(!ramp.empty());
 
         FakeServer server;
-        m_mmc->setOutputFactory([&server](Transport &transport) {
+        m_player->setOutputFactory([&server](Transport &transport) {
             return std::make_unique<FakeOutput>(transport, server);
         });
-        QSignalSpy done(m_mmc.get(), &MediaControl::Done);
-        open(path, QStringLiteral("waveaudio"));
-        m_mmc->setCommand(QStringLiteral("play"));
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        QSignalSpy done(m_player.get(), &MediaPlayer::finished);
+        m_player->open(path, MediaPlayer::Kind::Wave);
+        m_player->play();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
         QTRY_VERIFY(server.heard.size() > 20000);
         QTest::qWait(300); // longer than the output's limit, with frames flowing: still playing
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
 
+        QSignalSpy states(m_player.get(), &MediaPlayer::stateChanged);
         server.up = false;
-        QTRY_COMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
+        QVERIFY(states.wait());
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.first().first().value<MediaPlayer::State>(), MediaPlayer::State::Stopped);
+        QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
         QCOMPARE(server.alive, 0);
-        const qint64 stoppedAt = m_mmc->Position();
+        const qint64 stoppedAt = m_player->position();
         QVERIFY(stoppedAt > 0);
-        m_mmc->setCommand(QStringLiteral("play")); // no server yet: nothing plays
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
-        QCOMPARE(m_mmc->Position(), stoppedAt);
+        m_player->play(); // no server yet: nothing plays
+        QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
+        QCOMPARE(m_player->position(), stoppedAt);
 
         server.up = true;
         const qsizetype before = server.heard.size();
-        m_mmc->setCommand(QStringLiteral("play"));
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
+        m_player->play();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
         QCOMPARE(server.opened, 2);
         QTRY_VERIFY(server.heard.size() > before + 20000);
-        QVERIFY(m_mmc->Position() >= stoppedAt);
-        m_mmc->setCommand(QStringLiteral("close"));
+        QVERIFY(m_player->position() >= stoppedAt);
+        m_player->close();
         QTest::qWait(10);
         QCOMPARE(done.count(), 0);
 
@@ -920,86 +920,99 @@ private slots:
                                      .arg(ramp[size_t(i)])));
     }
 
-    void buttonsSuitTheModeAndActOnTheDevice()
+    // Every change of state is told once, with the new state, whatever made it: a command,
+    // the end of the song. A command that changes nothing tells nothing.
+    void eachChangeOfStateIsToldOnce()
     {
-        auto *play = m_mmc->findChild<QToolButton *>(QStringLiteral("play"));
-        auto *pause = m_mmc->findChild<QToolButton *>(QStringLiteral("pause"));
-        auto *stop = m_mmc->findChild<QToolButton *>(QStringLiteral("stop"));
-        QVERIFY(play && pause && stop);
-        const auto enabled = [&] {
-            return QString::fromLatin1("%1%2%3")
-                .arg(play->isEnabled() ? 'P' : '-')
-                .arg(pause->isEnabled() ? 'A' : '-')
-                .arg(stop->isEnabled() ? 'S' : '-');
+        QSignalSpy states(m_player.get(), &MediaPlayer::stateChanged);
+        QSignalSpy done(m_player.get(), &MediaPlayer::finished);
+        const auto told = [&] {
+            QList<MediaPlayer::State> seen;
+            for (const QList<QVariant> &args : states)
+                seen << args.first().value<MediaPlayer::State>();
+            states.clear();
+            return seen;
         };
-        QCOMPARE(enabled(), QStringLiteral("---"));
-        QSignalSpy modes(m_mmc.get(), &MediaControl::ModeChange);
-        open(save(QStringLiteral("buttons.mid"), steadySong(5000)), QStringLiteral("sequencer"));
-        QCOMPARE(enabled(), QStringLiteral("P--"));
+        using S = MediaPlayer::State;
+        m_player->pause(); // nothing open: nothing changes
+        m_player->play();
+        m_player->stop();
+        QCOMPARE(told(), QList<S>());
 
-        QStringList clicks;
-        bool cancelNext = false;
-        const auto record = [&](const char *name) {
-            return [&, name](bool &cancel) {
-                clicks << QString::fromLatin1(name);
-                cancel = cancelNext;
-            };
-        };
-        connect(m_mmc.get(), &MediaControl::PlayClick, this, record("play"));
-        connect(m_mmc.get(), &MediaControl::PauseClick, this, record("pause"));
-        connect(m_mmc.get(), &MediaControl::StopClick, this, record("stop"));
-
-        play->click();
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
-        QCOMPARE(enabled(), QStringLiteral("-AS"));
+        QVERIFY(m_player->open(save(QStringLiteral("states.mid"), steadySong(3000)),
+                               MediaPlayer::Kind::Midi));
+        QCOMPARE(told(), QList<S>{S::Stopped});
+        m_player->play();
+        m_player->play();
         render(framesAt(1000));
-        pause->click();
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePaused));
-        QCOMPARE(enabled(), QStringLiteral("P-S"));
-        cancelNext = true; // the program's own reaction takes the click
-        play->click();
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePaused));
-        cancelNext = false;
-        play->click();
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModePlaying));
-        QVERIFY(m_mmc->Position() >= 990);
-        stop->click();
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeStopped));
-        QCOMPARE(m_mmc->Position(), 0);
-        QCOMPARE(enabled(), QStringLiteral("P--"));
-        QCOMPARE(clicks, (QStringList{"play", "pause", "play", "play", "stop"}));
-        QList<int> seen;
-        for (const QList<QVariant> &args : modes)
-            seen << args.first().toInt();
-        QCOMPARE(seen, (QList<int>{525, 526, 529, 526, 525}));
+        m_player->pause();
+        m_player->pause();
+        QCOMPARE(told(), (QList<S>{S::Playing, S::Paused}));
+        const qint64 pausedAt = m_player->position();
+        QVERIFY(pausedAt >= 990);
+        m_player->play();
+        QCOMPARE(m_player->position(), pausedAt);
+        m_player->stop();
+        QCOMPARE(m_player->position(), 0);
+        m_player->stop();
+        QCOMPARE(told(), (QList<S>{S::Playing, S::Stopped}));
 
-        m_mmc->setCommand(QStringLiteral("close"));
-        QCOMPARE(enabled(), QStringLiteral("---"));
+        // A seek while paused waits at the new place; play after the end starts from 0.
+        m_player->play();
+        m_player->pause();
+        m_player->seek(2000);
+        QCOMPARE(m_player->position(), 2000);
+        QCOMPARE(m_player->state(), S::Paused);
+        QCOMPARE(told(), (QList<S>{S::Playing, S::Paused}));
+        m_player->play();
+        renderToEnd(framesAt(6000));
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(told(), (QList<S>{S::Playing, S::Stopped}));
+        QCOMPARE(m_player->position(), m_player->length());
+        m_player->play();
+        QVERIFY(m_player->position() < 100);
+        QCOMPARE(told(), QList<S>{S::Playing});
+
+        m_player->close();
+        m_player->close();
+        QCOMPARE(told(), QList<S>{S::Closed});
+        QCOMPARE(done.count(), 1);
     }
 
-    void statusUpdatesRunFromTheStart()
+    // The window's status display runs on this tick, song or not: it carries the place.
+    void positionIsToldAtTheStatusInterval()
     {
-        QCOMPARE(m_mmc->UpdateInterval(), 250);
-        QSignalSpy status(m_mmc.get(), &MediaControl::StatusUpdate);
-        m_mmc->setUpdateInterval(10);
+        QCOMPARE(m_player->statusInterval(), 250);
+        QSignalSpy status(m_player.get(), &MediaPlayer::positionChanged);
+        m_player->setStatusInterval(10);
         QVERIFY(status.wait(500)); // with nothing open
-        m_mmc->setUpdateInterval(0);
-        QCOMPARE(m_mmc->UpdateInterval(), 0);
+        QCOMPARE(status.last().first().toLongLong(), 0);
+
+        m_player->open(save(QStringLiteral("status.mid"), steadySong(3000)), MediaPlayer::Kind::Midi);
+        m_player->play();
+        render(framesAt(1500));
+        m_player->pause();
+        status.clear();
+        QVERIFY(status.wait(500));
+        QCOMPARE(status.last().first().toLongLong(), m_player->position());
+        QVERIFY(m_player->position() >= 1490);
+
+        m_player->setStatusInterval(0);
+        QCOMPARE(m_player->statusInterval(), 0);
         status.clear();
         QTest::qWait(40);
         QCOMPARE(status.count(), 0);
     }
 
-    void propertiesReadBack()
+    void aNewPlayerHasNothingOpen()
     {
-        m_mmc->setFileName(QStringLiteral("/no/such/Song One.MID"));
-        m_mmc->setDeviceType(QStringLiteral("sequencer"));
-        m_mmc->setTo(1234);
-        QCOMPARE(m_mmc->FileName(), QStringLiteral("/no/such/Song One.MID"));
-        QCOMPARE(m_mmc->DeviceType(), QStringLiteral("sequencer"));
-        QCOMPARE(m_mmc->To(), 1234);
-        QCOMPARE(m_mmc->Mode(), int(MediaControl::ModeNotOpen));
-        QCOMPARE(m_mmc->output(), MediaControl::Output::Manual);
+        QCOMPARE(m_player->state(), MediaPlayer::State::Closed);
+        QCOMPARE(m_player->fileName(), QString());
+        QCOMPARE(m_player->length(), 0);
+        QCOMPARE(m_player->position(), 0);
+        QCOMPARE(m_player->output(), MediaPlayer::OutputKind::Manual);
+        QCOMPARE(MediaPlayer::sampleRate(), kRate);
+        QCOMPARE(peak(m_player->pullFrames(kBlock)), 0.f);
     }
 };
 

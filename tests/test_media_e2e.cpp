@@ -1,7 +1,7 @@
 // Sound really leaves the program: songs played through the real output to the sound server's
 // default sink, whose monitor the test records with parecord.
 
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
 
@@ -9,9 +9,14 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+
+#include <signal.h>
 
 #include <sndfile.h>
 
@@ -26,6 +31,48 @@ QString run(const QString &program, const QStringList &args)
         || process.exitCode() != 0)
         return {};
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// Our null sinks are named with the process's id, so that a run that died before it could
+// unload its sink (killed, crashed) leaves one that the next run recognises and unloads.
+const QString kSinkPrefix = QStringLiteral("lyrette_e2e_");
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// Unloads the null sinks of runs of this test that are gone.
+void unloadLeftoverSinks()
+{
+    const QString modules = run(QStringLiteral("pactl"), {QStringLiteral("list"),
+                                                         QStringLiteral("short"),
+                                                         QStringLiteral("modules")});
+    const QRegularExpression ours(QStringLiteral("\\bsink_name=") + kSinkPrefix
+                                  + QStringLiteral("(\\d+)\\b"));
+    for (const QString &line : modules.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() < 3 || fields[1] != QLatin1String("module-null-sink"))
+            continue;
+        const QRegularExpressionMatch match = ours.match(fields[2]);
+        if (!match.hasMatch())
+            continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid == QCoreApplication::applicationPid() || !processAlive(pid))
+            run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), fields[0]});
+    }
+}
+
+// The module of our own sink while it is loaded; unloaded by whichever way the run ends
+// first: the end of the test case, or exit() (a failure that ends the program early).
+QString g_module;
+
+void unloadOurSink()
+{
+    if (g_module.isEmpty())
+        return;
+    run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), g_module});
+    g_module.clear();
 }
 
 // The span of a recording in which something sounds, in ms, found in 10 ms windows above
@@ -73,7 +120,6 @@ class TestMediaEndToEnd : public QObject
     std::unique_ptr<TestEnvironment> m_env;
     QString m_monitor;
     QString m_skipReason;
-    QString m_module; // the index of our null sink's module
 
 private slots:
     void initTestCase()
@@ -98,12 +144,15 @@ private slots:
             qputenv("PULSE_COOKIE", QFile::encodeName(cookie));
         // A null sink of our own, so that nothing else that plays on the server (another test
         // run, say) is recorded with our songs; new streams of this process go to it.
-        const QString ours = QStringLiteral("lyrette_e2e_%1").arg(QCoreApplication::applicationPid());
-        m_module = run(QStringLiteral("pactl"),
+        unloadLeftoverSinks();
+        const QString ours = kSinkPrefix + QString::number(QCoreApplication::applicationPid());
+        g_module = run(QStringLiteral("pactl"),
                        {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                         QStringLiteral("sink_name=") + ours});
+        if (!g_module.isEmpty())
+            std::atexit(unloadOurSink);
         QString sink = ours;
-        if (m_module.isEmpty())
+        if (g_module.isEmpty())
             sink = run(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
         else
             qputenv("PULSE_SINK", ours.toLocal8Bit());
@@ -136,29 +185,25 @@ private slots:
         return false;
     }
 
-    void cleanupTestCase()
-    {
-        if (!m_module.isEmpty())
-            run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m_module});
-    }
+    void cleanupTestCase() { unloadOurSink(); }
 
     void soundReachesTheServer_data()
     {
-        QTest::addColumn<QString>("device");
+        QTest::addColumn<MediaPlayer::Kind>("kind");
         QTest::addColumn<double>("soundMs"); // how long the song sounds
-        QTest::newRow("MIDI") << QStringLiteral("sequencer") << 1000.0;
-        QTest::newRow("WAV") << QStringLiteral("waveaudio") << 1000.0;
+        QTest::newRow("MIDI") << MediaPlayer::Kind::Midi << 1000.0;
+        QTest::newRow("WAV") << MediaPlayer::Kind::Wave << 1000.0;
     }
 
     void soundReachesTheServer()
     {
         if (!m_skipReason.isEmpty())
             QSKIP(qPrintable(m_skipReason));
-        QFETCH(QString, device);
+        QFETCH(MediaPlayer::Kind, kind);
         QFETCH(double, soundMs);
 
         QString song;
-        if (device == QLatin1String("sequencer")) {
+        if (kind == MediaPlayer::Kind::Midi) {
             // Eight organ notes of 125 ms: one second of sound that stops with the last note.
             MidiWriter midi(0, 480);
             const int t = midi.addTrack();
@@ -184,7 +229,7 @@ private slots:
             sf_close(file);
         }
 
-        const QString recording = m_env->path(QStringLiteral("recording-%1.wav").arg(device));
+        const QString recording = m_env->path(QStringLiteral("recording-%1.wav").arg(QTest::currentDataTag()));
         QProcess recorder;
         recorder.start(QStringLiteral("parecord"),
                        {QStringLiteral("--device=") + m_monitor, QStringLiteral("--file-format=wav"),
@@ -194,31 +239,29 @@ private slots:
         QVERIFY2(recorder.waitForStarted(3000), qPrintable(recorder.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(recorderListens(), 10000);
 
-        MediaControl mmc;
-        mmc.setOutput(MediaControl::Output::Real);
-        QSignalSpy done(&mmc, &MediaControl::Done);
-        mmc.setFileName(song);
-        mmc.setDeviceType(device);
-        mmc.setCommand(QStringLiteral("open"));
-        QVERIFY(mmc.Mode() == MediaControl::ModeStopped || mmc.Mode() == MediaControl::ModeOpen);
-        mmc.setCommand(QStringLiteral("play"));
-        QTRY_COMPARE_WITH_TIMEOUT(mmc.Mode(), int(MediaControl::ModePlaying), 5000);
+        MediaPlayer player;
+        player.setOutput(MediaPlayer::OutputKind::Real);
+        QSignalSpy done(&player, &MediaPlayer::finished);
+        QVERIFY(player.open(song, kind));
+        QVERIFY(player.state() == MediaPlayer::State::Stopped
+                || player.state() == MediaPlayer::State::Loading);
+        player.play();
+        QTRY_COMPARE_WITH_TIMEOUT(player.state(), MediaPlayer::State::Playing, 5000);
         qint64 last = 0;
         bool positionsOk = true;
         QElapsedTimer playing;
         playing.start();
-        while (mmc.Mode() == MediaControl::ModePlaying && playing.elapsed() < 5000) {
+        while (player.state() == MediaPlayer::State::Playing && playing.elapsed() < 5000) {
             QTest::qWait(20);
-            positionsOk = positionsOk && mmc.Position() >= last && mmc.Position() <= mmc.Length();
-            last = mmc.Position();
+            positionsOk = positionsOk && player.position() >= last && player.position() <= player.length();
+            last = player.position();
         }
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 5000);
         QVERIFY(positionsOk);
         QVERIFY(last > 0);
-        QCOMPARE(done.first().first().toInt(), 1);
-        QCOMPARE(mmc.Position(), mmc.Length());
+        QCOMPARE(player.position(), player.length());
         QTest::qWait(300); // what is still in the server's buffers reaches the recording
-        mmc.setCommand(QStringLiteral("close"));
+        player.close();
 
         recorder.terminate();
         QVERIFY(recorder.waitForFinished(3000));

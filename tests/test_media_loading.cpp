@@ -1,9 +1,9 @@
-// The media control while the SoundFont is still loading. A program of its own: the SoundFont
-// is loaded once a run, so only a fresh run sees it loading.
+// The media player while its SoundFont is still loading. A player loads the SoundFont at its
+// first MIDI open; on the manual output it waits for it there, so these players use outputs
+// of their own that let the load run on its thread.
 
 #include "platform/media/audiooutput.h"
-#include "platform/media/mediacontrol.h"
-#include "platform/media/soundfonthost.h"
+#include "platform/media/mediaplayer.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
 
@@ -33,52 +33,120 @@ class TestMediaLoading : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void initTestCase() { m_env = std::make_unique<TestEnvironment>(); }
+    std::unique_ptr<TestEnvironment> m_env;
+    QString m_song;
+    int m_opened = 0;
 
-    // A program that gave up waiting for a song to start closes it: the "play" that waited
+    std::unique_ptr<MediaPlayer> loadingPlayer()
+    {
+        auto player = std::make_unique<MediaPlayer>();
+        player->setOutputFactory([this](Transport &) { return std::make_unique<NowhereOutput>(m_opened); });
+        return player;
+    }
+
+    static QList<MediaPlayer::State> told(const QSignalSpy &states)
+    {
+        QList<MediaPlayer::State> seen;
+        for (const QList<QVariant> &args : states)
+            seen << args.first().value<MediaPlayer::State>();
+        return seen;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        MidiWriter song(0, 480);
+        const int t = song.addTrack();
+        song.note(t, 0, 480, 0, 60);
+        m_song = m_env->path(QStringLiteral("song.mid"));
+        QVERIFY(song.save(m_song));
+    }
+
+    void init() { m_opened = 0; }
+
+    // A play() that came while the SoundFont loaded starts the song once it is there.
+    void playWhileLoadingPlaysOnceLoaded()
+    {
+        std::unique_ptr<MediaPlayer> player = loadingPlayer();
+        QSignalSpy states(player.get(), &MediaPlayer::stateChanged);
+        QVERIFY(player->open(m_song, MediaPlayer::Kind::Midi));
+        QCOMPARE(player->state(), MediaPlayer::State::Loading);
+        QCOMPARE(player->length(), 500);
+        player->play();
+        QCOMPARE(player->state(), MediaPlayer::State::Loading);
+        QCOMPARE(m_opened, 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Playing, 5000);
+        QCOMPARE(told(states), (QList<MediaPlayer::State>{MediaPlayer::State::Loading,
+                                                          MediaPlayer::State::Playing}));
+        QCOMPARE(m_opened, 1);
+    }
+
+    // A program that gave up waiting for a song to start closes it: the play() that waited
     // for the SoundFont must not start anything once it has loaded, neither the closed song
     // nor the next one opened meanwhile; that one plays when it is told to.
     void closeWhileLoadingForgetsThePendingPlay()
     {
-        QCOMPARE(SoundFontHost::instance().state(), SoundFontHost::Idle);
-        MidiWriter song(0, 480);
-        const int t = song.addTrack();
-        song.note(t, 0, 480, 0, 60);
-        const QString path = m_env->path(QStringLiteral("song.mid"));
-        QVERIFY(song.save(path));
+        std::unique_ptr<MediaPlayer> player = loadingPlayer();
+        QSignalSpy states(player.get(), &MediaPlayer::stateChanged);
+        player->open(m_song, MediaPlayer::Kind::Midi);
+        QCOMPARE(player->state(), MediaPlayer::State::Loading);
+        player->play();
+        QCOMPARE(player->state(), MediaPlayer::State::Loading);
+        player->close();
+        QCOMPARE(player->state(), MediaPlayer::State::Closed);
+        player->open(m_song, MediaPlayer::Kind::Midi);
+        QCOMPARE(player->state(), MediaPlayer::State::Loading);
 
-        MediaControl mmc;
-        int opened = 0;
-        // Not the manual output: that one waits for the SoundFont in "open".
-        mmc.setOutputFactory([&opened](Transport &) { return std::make_unique<NowhereOutput>(opened); });
-        QSignalSpy modes(&mmc, &MediaControl::ModeChange);
-        QSignalSpy loaded(&SoundFontHost::instance(), &SoundFontHost::finished);
-        mmc.setFileName(path);
-        mmc.setDeviceType(QStringLiteral("sequencer"));
-        mmc.setCommand(QStringLiteral("open"));
-        QCOMPARE(mmc.Mode(), int(MediaControl::ModeOpen));
-        mmc.setCommand(QStringLiteral("play"));
-        QCOMPARE(mmc.Mode(), int(MediaControl::ModeOpen));
-        mmc.setCommand(QStringLiteral("close"));
-        QCOMPARE(mmc.Mode(), int(MediaControl::ModeNotOpen));
-        mmc.setCommand(QStringLiteral("open"));
-        QCOMPARE(mmc.Mode(), int(MediaControl::ModeOpen));
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Stopped, 5000);
+        QTest::qWait(20);
+        QCOMPARE(player->state(), MediaPlayer::State::Stopped);
+        QCOMPARE(m_opened, 0);
+        QCOMPARE(told(states),
+                 (QList<MediaPlayer::State>{MediaPlayer::State::Loading, MediaPlayer::State::Closed,
+                                            MediaPlayer::State::Loading,
+                                            MediaPlayer::State::Stopped}));
 
-        QVERIFY(loaded.count() == 1 || loaded.wait(5000));
-        QCOMPARE(SoundFontHost::instance().state(), SoundFontHost::Ready);
-        QCOMPARE(mmc.Mode(), int(MediaControl::ModeStopped));
-        QCOMPARE(opened, 0);
-        for (const QList<QVariant> &args : modes)
-            QVERIFY(args.first().toInt() != MediaControl::ModePlaying);
-
-        mmc.setCommand(QStringLiteral("play"));
-        QCOMPARE(mmc.Mode(), int(MediaControl::ModePlaying));
-        QCOMPARE(opened, 1);
+        player->play();
+        QCOMPARE(player->state(), MediaPlayer::State::Playing);
+        QCOMPARE(m_opened, 1);
     }
 
-private:
-    std::unique_ptr<TestEnvironment> m_env;
+    // A new open() while loading forgets the play() too: it was meant for the other song.
+    void openWhileLoadingForgetsThePendingPlay()
+    {
+        std::unique_ptr<MediaPlayer> player = loadingPlayer();
+        player->open(m_song, MediaPlayer::Kind::Midi);
+        player->play();
+        player->open(m_song, MediaPlayer::Kind::Midi);
+        QCOMPARE(player->state(), MediaPlayer::State::Loading);
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Stopped, 5000);
+        QTest::qWait(20);
+        QCOMPARE(player->state(), MediaPlayer::State::Stopped);
+        QCOMPARE(m_opened, 0);
+    }
+
+    // A player that goes while its SoundFont loads waits for the loader, which would otherwise
+    // write into a synthesizer host that is gone; no finished() or state comes after.
+    void playerGoesWhileLoading()
+    {
+        std::unique_ptr<MediaPlayer> player = loadingPlayer();
+        QSignalSpy states(player.get(), &MediaPlayer::stateChanged);
+        player->open(m_song, MediaPlayer::Kind::Midi);
+        player->play();
+        QCOMPARE(player->state(), MediaPlayer::State::Loading);
+        player.reset();
+        QTest::qWait(50); // the loader's queued report, were it to come, comes now
+        QCOMPARE(m_opened, 0);
+
+        // The next player loads afresh and plays.
+        player = loadingPlayer();
+        player->open(m_song, MediaPlayer::Kind::Midi);
+        player->play();
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Playing, 5000);
+        QCOMPARE(m_opened, 1);
+    }
 };
 
 QTEST_MAIN(TestMediaLoading)

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "app/frmlyrette.h"
+#include "support/mediasupport.h"
 
 #include <QList>
 #include <QString>
-
-class MediaControl;
 
 // The main window, counting how often the resume file would be rewritten.
 class CountingWindow : public frmLyrette
@@ -31,15 +30,3 @@ public:
     }
     QList<int> handled;
 };
-
-// Writes a 16-bit stereo WAV file of `ms` milliseconds (a quiet tone) at the media control's
-// sample rate; false on failure.
-bool writeWav(const QString &path, int ms);
-
-// Renders the song on the manual output until it raises its completion and that has been
-// handled (the handler may start the next song). False when it did not end within `maxMs` of
-// song time.
-bool playToEnd(MediaControl *mmc1, int maxMs = 60000);
-
-// Renders `ms` milliseconds of the song on the manual output and lets events run.
-void pullMs(MediaControl *mmc1, int ms);

@@ -1,6 +1,6 @@
 #include "support/testsupport.h"
 
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
 #include "platform/ticks.h"
 
 #include <QCoreApplication>
@@ -64,8 +64,8 @@ TestEnvironment::TestEnvironment(int tickMs)
     qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
     qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
     Ticks::setTickMs(tickMs);
-    MediaControl::setDefaultOutput(MediaControl::Output::Manual);
-    MediaControl::setSoundFontPath(smallSoundFont());
+    MediaPlayer::setDefaultOutput(MediaPlayer::OutputKind::Manual);
+    MediaPlayer::setSoundFontPath(smallSoundFont());
 
     // Runs inside the message box's own event loop.
     auto *closer = new QTimer;

@@ -1,7 +1,7 @@
 #include "platform/media/audiooutput.h"
 
-#include "platform/media/mediacontrol.h"
-#include "platform/media/soundfonthost.h"
+#include "platform/media/fluidlog.h"
+#include "platform/media/samplerate.h"
 #include "platform/media/transport.h"
 
 namespace {
@@ -27,9 +27,9 @@ bool AudioOutput::open()
     if (m_driver)
         return true;
     if (!m_settings) {
-        SoundFontHost::quietLibrary();
+        quietFluidSynth();
         m_settings = new_fluid_settings();
-        fluid_settings_setnum(m_settings, "synth.sample-rate", MediaControl::sampleRate());
+        fluid_settings_setnum(m_settings, "synth.sample-rate", kSampleRate);
         fluid_settings_setint(m_settings, "audio.period-size", kPeriodFrames);
         fluid_settings_setint(m_settings, "audio.periods", kPeriods);
         fluid_settings_setstr(m_settings, "audio.sample-format", "float");

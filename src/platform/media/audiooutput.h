@@ -42,7 +42,7 @@ private:
     QString m_driverName;
 };
 
-// Tests: sound is rendered only when the test pulls frames (MediaControl::pullFrames).
+// Tests: sound is rendered only when the test pulls frames (MediaPlayer::pullFrames).
 class ManualOutput : public Output
 {
 public:

@@ -18,7 +18,7 @@ public:
     virtual void pause() = 0;  // silences every voice at once, keeps the position
     virtual void rewind() = 0; // silent, back at 0
     virtual void seek(qint64 ms) = 0;
-    // Fills `frames` stereo frames at MediaControl::sampleRate(): left[i * step], right[i * step].
+    // Fills `frames` stereo frames at kSampleRate (samplerate.h): left[i * step], right[i * step].
     // Returns false once the song has ended; what is left of the block is then silence.
     // With `mayWait` (the manual output) it may wait for data of its own; a real output's
     // thread never waits.

@@ -75,5 +75,12 @@ signals:
 
 private:
     struct Private;
+    void openDevice(Kind kind);
+    void startPlaying();
+    void watchOutput();
+    void soundFontFinished();
+    void songEnded(quint64 generation);
+    void tellState(); // stateChanged() when the state is not the one told last
+
     std::unique_ptr<Private> d;
 };

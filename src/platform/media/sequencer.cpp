@@ -1,7 +1,6 @@
 #include "platform/media/sequencer.h"
 
-#include "platform/media/mediacontrol.h"
-#include "platform/media/soundfonthost.h"
+#include "platform/media/samplerate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +28,8 @@ void silence(fluid_synth_t *synth)
 }
 } // namespace
 
-std::unique_ptr<Sequencer> Sequencer::open(const QString &path, QString *error)
+std::unique_ptr<Sequencer> Sequencer::open(const QString &path, SoundFontHost &host,
+                                           QString *error)
 {
     // A FIFO or a device would block or never end: only a regular file (a link to one too).
     const QFileInfo info(path);
@@ -46,7 +46,7 @@ std::unique_ptr<Sequencer> Sequencer::open(const QString &path, QString *error)
         *error = file.errorString();
         return nullptr;
     }
-    std::unique_ptr<Sequencer> seq(new Sequencer);
+    std::unique_ptr<Sequencer> seq(new Sequencer(host));
     // Read no more than the cap, should the file grow meanwhile.
     const QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (bytes.size() > kMaxFileBytes) {
@@ -73,11 +73,10 @@ Sequencer::~Sequencer() = default; // detach() ran under the lock before
 
 bool Sequencer::attach()
 {
-    SoundFontHost &host = SoundFontHost::instance();
-    m_synth = host.synth();
+    m_synth = m_host.synth();
     if (!m_synth)
         return false;
-    host.claim(this);
+    m_host.claim(this);
     rebuild();
     return m_player != nullptr;
 }
@@ -95,7 +94,7 @@ void Sequencer::detach()
         return;
     silence(m_synth);
     dropPlayer();
-    SoundFontHost::instance().release(this);
+    m_host.release(this);
     m_synth = nullptr;
 }
 
@@ -130,7 +129,7 @@ qint64 Sequencer::positionMs() const
 {
     if (m_ended)
         return m_lengthMs;
-    const double ms = m_baseMs + double(m_frames) * 1000.0 / MediaControl::sampleRate();
+    const double ms = m_baseMs + double(m_frames) * 1000.0 / kSampleRate;
     return std::min(m_lengthMs, qint64(ms));
 }
 
@@ -210,7 +209,7 @@ bool Sequencer::render(float *left, float *right, int step, int frames, bool)
     }
     m_releaseFrames += quint64(frames);
     if (fluid_synth_get_active_voice_count(m_synth) == 0
-        || m_releaseFrames >= quint64(kMaxReleaseMs) * MediaControl::sampleRate() / 1000) {
+        || m_releaseFrames >= quint64(kMaxReleaseMs) * kSampleRate / 1000) {
         m_ended = true;
         m_playing = false;
         silence(m_synth);

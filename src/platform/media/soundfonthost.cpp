@@ -1,7 +1,7 @@
 #include "platform/media/soundfonthost.h"
 
-#include "platform/media/mediacontrol.h"
-#include "platform/media/sequencer.h"
+#include "platform/media/fluidlog.h"
+#include "platform/media/samplerate.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -10,15 +10,18 @@ namespace {
 QString g_overridePath;
 }
 
-SoundFontHost &SoundFontHost::instance()
-{
-    // Kept for the whole run on purpose: the synthesizer and its SoundFont are never reloaded,
-    // and the audio threads may still use them while the program shuts down.
-    static SoundFontHost *host = new SoundFontHost;
-    return *host;
-}
+SoundFontHost::SoundFontHost(QObject *parent) : QObject(parent) {}
 
 SoundFontHost::~SoundFontHost()
+{
+    joinLoader();
+    if (m_synth)
+        delete_fluid_synth(m_synth);
+    if (m_settings)
+        delete_fluid_settings(m_settings);
+}
+
+void SoundFontHost::joinLoader()
 {
     if (m_loader.joinable())
         m_loader.join();
@@ -44,19 +47,9 @@ QString SoundFontHost::systemSoundFont()
     return {};
 }
 
-void SoundFontHost::quietLibrary()
-{
-    static const bool quiet = [] {
-        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, nullptr, nullptr);
-        return true;
-    }();
-    Q_UNUSED(quiet);
-}
-
 void SoundFontHost::load(bool wait)
 {
-    quietLibrary();
+    quietFluidSynth();
     if (m_state.load() == Idle) {
         m_path = g_overridePath.isEmpty() ? systemSoundFont() : g_overridePath;
         m_state.store(Loading);
@@ -71,14 +64,14 @@ void SoundFontHost::load(bool wait)
         });
         return;
     }
-    if (wait && m_loader.joinable() && m_state.load() == Loading)
-        m_loader.join(); // finished() still arrives, queued
+    if (wait && m_state.load() == Loading)
+        joinLoader(); // finished() still arrives, queued
 }
 
 void SoundFontHost::loadNow()
 {
     fluid_settings_t *settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", MediaControl::sampleRate());
+    fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
     // The player advances with the rendered frames, so a song's time is exactly the sound's.
     fluid_settings_setstr(settings, "player.timing-source", "sample");
     // We reset the synthesizer ourselves when a song is opened; the player's own reset at the
@@ -100,15 +93,15 @@ void SoundFontHost::loadNow()
     m_state.store(Ready, std::memory_order_release);
 }
 
-void SoundFontHost::claim(Sequencer *sequencer)
+void SoundFontHost::claim(SynthUser *user)
 {
-    if (m_owner && m_owner != sequencer)
+    if (m_owner && m_owner != user)
         m_owner->lose();
-    m_owner = sequencer;
+    m_owner = user;
 }
 
-void SoundFontHost::release(Sequencer *sequencer)
+void SoundFontHost::release(SynthUser *user)
 {
-    if (m_owner == sequencer)
+    if (m_owner == user)
         m_owner = nullptr;
 }

@@ -86,8 +86,7 @@ void Transport::seek(qint64 ms)
     std::lock_guard<std::mutex> lock(audioLock());
     if (!m_device || !m_device->ready())
         return;
-    if (m_state.load() == State::Paused)
-        m_state.store(State::Stopped); // a sought song waits at its new place for "play"
+    // A paused song stays paused at its new place; play() goes on from there.
     m_device->seek(ms);
     m_position.store(m_device->positionMs());
 }

@@ -1,6 +1,6 @@
 #include "platform/media/waveaudio.h"
 
-#include "platform/media/mediacontrol.h"
+#include "platform/media/samplerate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -168,7 +168,7 @@ qint64 WaveAudio::positionMs() const
 {
     if (m_ended)
         return m_lengthMs;
-    const qint64 frame = m_startFrame + m_outFrames * m_rate / MediaControl::sampleRate();
+    const qint64 frame = m_startFrame + m_outFrames * m_rate / kSampleRate;
     return std::min(m_lengthMs, frame * 1000 / m_rate);
 }
 
@@ -204,7 +204,7 @@ void WaveAudio::seek(qint64 ms)
 
 bool WaveAudio::render(float *left, float *right, int step, int frames, bool mayWait)
 {
-    const qint64 outRate = MediaControl::sampleRate();
+    const qint64 outRate = kSampleRate;
     int i = 0;
     for (; i < frames && !m_ended; ++i) {
         // The output frame's place in the file: a whole frame and a fraction of `outRate`.
