@@ -4,9 +4,8 @@
 #include "adding/drives.h"
 #include "adding/filelist.h"
 #include "adding/filescan.h"
-#include "platform/listbox.h"
+#include <QListView>
 #include "platform/twips.h"
-#include "playlist/mainform.h"
 #include "playlist/modplaylist.h"
 
 #include <QApplication>
@@ -20,7 +19,8 @@
 
 #include <vector>
 
-frmDirList::frmDirList(MainForm &form, QWidget *parent) : QDialog(parent), m_form(form)
+frmDirList::frmDirList(AddEntries addEntries, QWidget *parent)
+    : QDialog(parent), m_addEntries(std::move(addEntries))
 {
     setObjectName(QStringLiteral("frmDirList"));
     setWindowTitle(QStringLiteral("Select Directory To Scan"));
@@ -65,8 +65,8 @@ void frmDirList::createControls()
 
 void frmDirList::Load()
 {
-    if (m_form.form)
-        move(m_form.form->pos());
+    if (parentWidget())
+        move(parentWidget()->pos());
 
     cmbFileType->addItems({QStringLiteral("*.mid"), QStringLiteral("*.wav")});
     cmbFileType->setCurrentIndex(0);
@@ -98,10 +98,12 @@ void frmDirList::Load()
     connect(cmdCancel, &QPushButton::clicked, this, &frmDirList::reject);
 }
 
-void frmDirList::Show(MainForm &form)
+frmDirList *frmDirList::Show(AddEntries addEntries, QWidget *parent)
 {
-    frmDirList dialog(form, form.form);
-    dialog.exec();
+    auto *dialog = new frmDirList(std::move(addEntries), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
 }
 
 void frmDirList::cmbFileTypeChange()
@@ -132,7 +134,7 @@ void frmDirList::cmdOKClick()
 {
     cmdOK->setEnabled(false);
     FileScan(dirList->path());
-    m_form.ResumeUpdate();
+    emit scanEnded();
     accept();
 }
 
@@ -175,12 +177,11 @@ void frmDirList::FileScan(const QString &Path)
 {
     m_scanning = true;
     m_stopScan = false;
-    const BatchedLayout layout(m_form.lstFiles);
     // Depth first with a stack of its own instead of recursion, so a very deep tree cannot
     // exhaust the call stack: a directory's subdirectories go on in reverse, so the first one
     // (and its whole tree) comes next.
     std::vector<QString> pending{Path};
-    while (!pending.empty() && !m_stopScan && !m_form.Unloaded) {
+    while (!pending.empty() && !m_stopScan) {
         const QString directory = pending.back();
         pending.pop_back();
         const QStringList subdirectories = ScanDirectory(directory);
@@ -197,7 +198,7 @@ QStringList frmDirList::ScanDirectory(const QString &Path)
     // of folders from repainting the whole dialog each time.
     lblStatus->repaint();
     QCoreApplication::processEvents();
-    if (m_stopScan || m_form.Unloaded)
+    if (m_stopScan)
         return {};
 
     QString directory = Path;
@@ -210,7 +211,7 @@ QStringList frmDirList::ScanDirectory(const QString &Path)
     const FilePattern pattern(cmbFileType->currentText());
     for (const QString &name : contents.fileNames) {
         if (pattern.matches(name) && EntryCanHoldName(name))
-            m_form.AddListItem(FormatEntry(directory, name));
+            m_addEntries({FormatEntry(directory, name)});
     }
     return subdirectories ? contents.subdirectories : QStringList();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
+#include <functional>
 
-class MainForm;
 class DirectoryList;
 class FileList;
 class QCheckBox;
@@ -17,11 +18,15 @@ class frmDirList : public QDialog
 {
     Q_OBJECT
 public:
-    // Builds the dialog and runs its load: placed at the main window's top-left corner.
-    explicit frmDirList(MainForm &form, QWidget *parent = nullptr);
+    // Receives, in scan order, the playlist entries found; the playlist adds each as Add Songs
+    // does.
+    using AddEntries = std::function<void(const QStringList &entries)>;
 
-    // The File Scan command: shows the dialog modally.
-    static void Show(MainForm &form);
+    // Builds the dialog and runs its load: placed at the main window's top-left corner.
+    frmDirList(AddEntries addEntries, QWidget *parent);
+
+    // The File Scan command: opens the dialog window-modal.
+    static frmDirList *Show(AddEntries addEntries, QWidget *parent);
 
     // Scans the directory `Path` (and its subdirectories when chkSubDir is checked), files
     // before subdirectories, depth first, in the order the file system returns them, letting
@@ -41,6 +46,10 @@ public:
     QPushButton *cmdOK = nullptr;
     QPushButton *cmdCancel = nullptr;
 
+signals:
+    // A scan ended (completed or stopped): what it added is in the list.
+    void scanEnded();
+
 public slots:
     // Closing the dialog (Cancel, Esc, the close box) while a scan runs ends the scan at the
     // next directory; what it added stays.
@@ -56,7 +65,7 @@ private:
     // One directory: status, one event pass, its files; returns its subdirectories to scan.
     QStringList ScanDirectory(const QString &Path);
 
-    MainForm &m_form;
+    AddEntries m_addEntries;
     int m_driveIndex = -1;   // the drive whose folder the directory list shows
     bool m_scanning = false;
     bool m_stopScan = false;

@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 #include <QStandardPaths>
 
 namespace {

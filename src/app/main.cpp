@@ -1,4 +1,5 @@
 #include "app/frmlyrette.h"
+#include "platform/media/mediaplayer.h"
 
 #include <QApplication>
 
@@ -9,7 +10,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Lyrette"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    frmLyrette window;
+    frmLyrette window(std::make_unique<MediaPlayer>());
     QObject::connect(&window, &frmLyrette::Ended, &app, &QCoreApplication::quit);
     window.Load();
     return app.exec();

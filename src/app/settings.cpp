@@ -128,12 +128,11 @@ void Settings::setStartupMinimized(const QString &value)
 
 void Settings::UpdateIni()
 {
-    const QWidget *window = m_form.form;
     const QStringList lines{
-        QStringLiteral("Top=%1").arg(Twips::fromPixels(window->y())),
-        QStringLiteral("Left=%1").arg(Twips::fromPixels(window->x())),
-        QStringLiteral("Delay=%1").arg(m_form.txtDelay->text()),
-        QStringLiteral("StartupMinimized=%1").arg(checkValue(m_form.chkMinimized)),
+        QStringLiteral("Top=%1").arg(Twips::fromPixels(m_window->y())),
+        QStringLiteral("Left=%1").arg(Twips::fromPixels(m_window->x())),
+        QStringLiteral("Delay=%1").arg(m_delay->text()),
+        QStringLiteral("StartupMinimized=%1").arg(checkValue(m_minimized)),
     };
     // Nothing to tell the user when this fails: the settings of this run are simply not kept.
     SaveTextLines(m_path, lines);

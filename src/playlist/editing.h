@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QStringList>
 
-
 class Prompter;
 class QWidget;
 
@@ -31,14 +30,10 @@ public:
     // playing entry stays selected and playing.
     void Sort();
 
-    // Before the Edit menu drops down: enable its items to suit the selection and clipboard.
-    void EditMenuOpening();
-    // After it closed: every item enabled again, so that the keyboard shortcuts keep reaching
-    // the commands, which check the selection and the clipboard themselves.
-    void EditMenuClosed();
-    // The right button was released over the list: enable the popup's items as for the Edit
-    // menu and show mnuPopup at `globalPos` (pixels, screen coordinates) without waiting.
-    void ListRightButtonUp(const QPoint &globalPos);
+    // What the menus offer: Cut, Copy and Delete need a selected entry, the pastes an entry on
+    // the clipboard.
+    bool hasSelection() const;
+    bool clipboardHoldsEntry() const;
 
     // The order Sort puts `entries` in.
     static QStringList SortedEntries(const QStringList &entries);

@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QStandardPaths>
 
-bool ListChanged = false;
-
 namespace {
 const QString kDoubleBlank = QStringLiteral("  ");
 }

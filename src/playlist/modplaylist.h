@@ -7,9 +7,6 @@
 // with the native separator. The same text is shown in the list, put on the clipboard and written
 // to list and resume files. Entries from outside are taken as they are when IsValidEntry passes.
 
-// True while the list holds changes not saved to a list file.
-extern bool ListChanged;
-
 QString FormatEntry(const QString &directory, const QString &fileName);
 
 // Two consecutive blanks and a path root: ":\" (a drive path) or, on POSIX, two blanks then "/".

@@ -4,29 +4,23 @@
 #include "support/mediasupport.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
-// The main window, counting how often the resume file would be rewritten.
-class CountingWindow : public frmLyrette
+class PlaylistModel;
+
+// Records every row the playlist was asked to play (PlaylistModel::selected), in order: every
+// selection of the user or the program, which is when the selection handler runs.
+class SelectionRecorder : public QObject
 {
 public:
-    void ResumeUpdate() override
-    {
-        ++resumeUpdates;
-        frmLyrette::ResumeUpdate();
-    }
-    int resumeUpdates = 0;
+    explicit SelectionRecorder(PlaylistModel &model);
+    QList<int> rows;
 };
 
-// Also records the selection index every time the selection handler runs, which is when the
-// selected entry is played.
-class RecordingWindow : public CountingWindow
+// The window's controls by their object names, for tests.
+template <typename T>
+T *control(QWidget &window, const char *name)
 {
-public:
-    void SelectionHandler() override
-    {
-        handled << ListIndex();
-        CountingWindow::SelectionHandler();
-    }
-    QList<int> handled;
-};
+    return window.findChild<T *>(QLatin1String(name));
+}
