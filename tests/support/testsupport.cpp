@@ -35,24 +35,28 @@ QStringList ScriptedPrompter::texts() const
     return out;
 }
 
-QStringList ScriptedFileDialogs::getOpenFileNames(QWidget *, const QString &qtFilter,
-                                                  const QString &selectedFilter, bool multiSelect)
+QStringList ScriptedFileDialogs::getOpenFileNames(QWidget *, const FileDialogRequest &request)
 {
     ++openCount;
-    lastFilter = qtFilter;
-    lastSelectedFilter = selectedFilter;
-    lastMultiSelect = multiSelect;
+    remember(request);
+    lastMultiSelect = request.multiSelect;
     return m_open.isEmpty() ? QStringList() : m_open.takeFirst();
 }
 
-QString ScriptedFileDialogs::getSaveFileName(QWidget *, const QString &qtFilter,
-                                             const QString &selectedFilter, bool confirmOverwrite)
+QString ScriptedFileDialogs::getSaveFileName(QWidget *, const FileDialogRequest &request)
 {
     ++saveCount;
-    lastFilter = qtFilter;
-    lastSelectedFilter = selectedFilter;
-    lastConfirmOverwrite = confirmOverwrite;
+    remember(request);
+    lastConfirmOverwrite = request.confirmOverwrite;
     return m_save.isEmpty() ? QString() : m_save.takeFirst();
+}
+
+void ScriptedFileDialogs::remember(const FileDialogRequest &request)
+{
+    lastFilter = request.qtFilter;
+    lastSelectedFilter = request.selectedFilter;
+    lastDirectory = request.directory;
+    lastDefaultSuffix = request.defaultSuffix;
 }
 
 TestEnvironment::TestEnvironment(int tickMs)

@@ -39,20 +39,22 @@ public:
     void setNextOpenFiles(const QStringList &paths) { m_open << paths; }
     void setNextSaveFile(const QString &path) { m_save << path; }
 
-    QStringList getOpenFileNames(QWidget *parent, const QString &qtFilter,
-                                 const QString &selectedFilter, bool multiSelect) override;
-    QString getSaveFileName(QWidget *parent, const QString &qtFilter,
-                            const QString &selectedFilter, bool confirmOverwrite) override;
+    QStringList getOpenFileNames(QWidget *parent, const FileDialogRequest &request) override;
+    QString getSaveFileName(QWidget *parent, const FileDialogRequest &request) override;
 
     // What the last dialog was given.
     QString lastFilter;
     QString lastSelectedFilter;
+    QString lastDirectory;
+    QString lastDefaultSuffix;
     bool lastMultiSelect = false;
     bool lastConfirmOverwrite = false;
     int openCount = 0;
     int saveCount = 0;
 
 private:
+    void remember(const FileDialogRequest &request);
+
     QList<QStringList> m_open;
     QStringList m_save;
 };
