@@ -1,6 +1,7 @@
 #include "app/frmlyrette.h"
 
 #include "about/frmabout.h"
+#include "about/helpwindow.h"
 #include "adding/frmdirlist.h"
 #include "platform/commondialog.h"
 #include "platform/media/mediaplayer.h"
@@ -480,6 +481,7 @@ void frmLyrette::closeEvent(QCloseEvent *event)
     }
     // The resume file holds the list only when its last rewrite went through; otherwise the
     // changes are asked about as without the option.
+    m_resume.flush();
     const bool resumeHoldsList = m_chkResume->isChecked() && m_resume.LastWriteSucceeded();
     if (!resumeHoldsList && !m_listFiles.ConfirmDiscard()) {
         event->ignore();

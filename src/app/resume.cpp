@@ -22,6 +22,7 @@ QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 Resume::Resume(PlaylistModel &model, Prompter &prompter, QObject *parent)
     : QObject(parent), m_model(model), m_prompter(prompter)
 {
+    connect(&m_writer, &ResumeWriter::written, this, &Resume::written);
 }
 
 QString Resume::ResumeNotice()
@@ -39,7 +40,7 @@ int Resume::HeaderValue(const QString &line)
     return IntegerFromText(value).value_or(0);
 }
 
-bool Resume::write()
+QStringList Resume::lines() const
 {
     const QStringList &entries = m_model.entries();
     QStringList lines;
@@ -48,21 +49,45 @@ bool Resume::write()
           << QStringLiteral("[Continuous]") + flag(m_continuous)
           << QStringLiteral("[Random]") + flag(m_random);
     lines += entries;
+    return lines;
+}
+
+bool Resume::write()
+{
+    flush();
     m_lastError.clear();
-    m_lastWriteSucceeded = SaveTextLines(m_path, lines, &m_lastError);
+    m_lastWriteSucceeded = SaveTextLines(m_path, lines(), &m_lastError);
     return m_lastWriteSucceeded;
 }
 
 void Resume::ResumeUpdate()
 {
     ++m_updates;
-    if (!m_enabled || write())
+    if (m_enabled)
+        m_writer.write(m_path, lines());
+}
+
+void Resume::flush()
+{
+    QString error;
+    const bool ok = m_writer.flush(&error);
+    // What written() will say later is said now: the caller looks at the result at once.
+    m_lastWriteSucceeded = ok;
+    if (!ok)
+        m_lastError = error;
+}
+
+void Resume::written(bool ok, const QString &error)
+{
+    m_lastWriteSucceeded = ok;
+    if (ok)
         return;
+    m_lastError = error;
     // The file is rewritten at every selection change: one word about it per run is enough.
     if (m_writeFailureShown)
         return;
     m_writeFailureShown = true;
-    showFileProblem(QStringLiteral("The resume file could not be saved:"), m_lastError);
+    showFileProblem(QStringLiteral("The resume file could not be saved:"), error);
 }
 
 bool Resume::switchedOn()
@@ -114,6 +139,8 @@ std::optional<Resume::Restored> Resume::read()
 
 void Resume::DeleteResumeFile()
 {
+    // A rewrite on its way would bring the file back after it was deleted.
+    flush();
     QFile file(m_path);
     if (!file.exists())
         return;

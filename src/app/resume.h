@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/resumewriter.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -32,9 +34,12 @@ public:
         m_random = random;
     }
 
-    // With the option on, rewrites the whole file. A file that cannot be written leaves the list
-    // as it is; the first such failure of the run is shown with the path and the reason.
+    // With the option on, rewrites the whole file, on a thread of its own (flush() waits for
+    // it). A file that cannot be written leaves the list as it is; the first such failure of
+    // the run is shown with the path and the reason.
     void ResumeUpdate();
+    // Waits for the rewrites on their way: the file on disk holds the list as it is now.
+    void flush();
     // How often ResumeUpdate() was called (whether or not the option was on).
     int updateCount() const { return m_updates; }
 
@@ -68,7 +73,9 @@ public:
     static QString ResumeNotice();
 
 private:
+    QStringList lines() const;
     bool write();
+    void written(bool ok, const QString &error);
     void showFileProblem(const QString &what, const QString &reason);
 
     PlaylistModel &m_model;
@@ -82,4 +89,5 @@ private:
     QString m_lastError;
     bool m_writeFailureShown = false;
     bool m_lastWriteSucceeded = true;
+    ResumeWriter m_writer;
 };

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// Rewrites the resume file on a thread of its own, so that a selection change in a list of
+// 100,000 entries (a 6 MB file and a sync) never holds up the window. Rewrites that come in
+// while one is being written are merged: only the newest waits, and it replaces the older ones.
+// Each rewrite is atomic (SaveTextLines: beside, synced, renamed). GUI thread only, but for
+// the writing thread inside.
+class ResumeWriter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ResumeWriter(QObject *parent = nullptr);
+    ~ResumeWriter() override; // writes what is still waiting, then ends the thread
+
+    // Queues `lines` for `path`; a rewrite still waiting is dropped for it.
+    void write(const QString &path, const QStringList &lines);
+    // Waits until nothing waits or is being written; the result of the last rewrite (with its
+    // reason in `error`). Taken at the close of the window and before the file is deleted, so
+    // the file is never older than the list, and a deleted file is not written again.
+    bool flush(QString *error = nullptr);
+
+signals:
+    // A rewrite ended; `ok` false with the reason when the file could not be replaced.
+    void written(bool ok, const QString &error);
+
+private:
+    struct Job {
+        QString path;
+        QStringList lines;
+    };
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // the thread: a job came, or the end
+    std::condition_variable m_idle; // flush(): nothing waits or is written
+    std::optional<Job> m_pending;
+    bool m_busy = false;
+    bool m_quit = false;
+    bool m_lastOk = true;
+    QString m_lastError;
+    std::thread m_thread;
+};
