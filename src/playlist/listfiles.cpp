@@ -10,8 +10,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QSlider>
 #include <QWidget>
@@ -154,25 +152,12 @@ void ListFiles::Open()
 
     // Read whole before the list is touched: a file that cannot be read changes nothing. A pipe
     // or a device would block or never end: only a regular file is read.
-    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
-        m_form.MsgBox(fileError("Cannot open the list file", path,
-                                QStringLiteral("It is not a regular file.")),
-                      QMessageBox::Warning);
+    QByteArray bytes;
+    QString error;
+    if (!ReadTextFile(path, &bytes, &error)) {
+        m_form.MsgBox(fileError("Cannot open the list file", path, error), QMessageBox::Warning);
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_form.MsgBox(fileError("Cannot open the list file", path, file.errorString()),
-                      QMessageBox::Warning);
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_form.MsgBox(fileError("Cannot read the list file", path, file.errorString()),
-                      QMessageBox::Warning);
-        return;
-    }
-    file.close();
     const Parsed parsed = ParseListFile(bytes);
 
     {
