@@ -92,11 +92,25 @@ QStringList namesIn(const QString &folder)
                                   QDir::Name);
 }
 
-// The temporary file a save was syncing when the sync was asked for.
-QString g_syncedPath;
-int recordSyncedPath(int fd)
+// The way a save makes its temporary file while it lives.
+class TemporaryWay
 {
-    g_syncedPath = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+public:
+    explicit TemporaryWay(bool unnamed) : m_saved(SetUnnamedTemporaries(unnamed)) {}
+    ~TemporaryWay() { SetUnnamedTemporaries(m_saved); }
+    TemporaryWay(const TemporaryWay &) = delete;
+    TemporaryWay &operator=(const TemporaryWay &) = delete;
+
+private:
+    bool m_saved;
+};
+
+// What the folder being saved into held when the written bytes were synced.
+QString g_savedFolder;
+QStringList g_namesAtSync;
+int recordNamesAtSync(int fd)
+{
+    g_namesAtSync = namesIn(g_savedFolder);
     return ::fdatasync(fd);
 }
 
@@ -116,9 +130,11 @@ private slots:
     void savesCrLfLinesThatReadBack();
     void failedSyncKeepsThePreviousFile_data();
     void failedSyncKeepsThePreviousFile();
+    void fullDiskKeepsThePreviousFile_data();
     void fullDiskKeepsThePreviousFile();
     void saveKeepsPermissionsAndLinks();
-    void temporaryFileIsNamedByItsPattern();
+    void temporaryFile_data();
+    void temporaryFile();
     void staleTemporariesAreRemovedAndNothingElse();
     void staleTemporariesBesideALinksTarget();
 
@@ -225,17 +241,24 @@ void TestTextLines::savesCrLfLinesThatReadBack()
 
 void TestTextLines::failedSyncKeepsThePreviousFile_data()
 {
+    QTest::addColumn<bool>("unnamed"); // the temporary file has no name until it is synced
     QTest::addColumn<QByteArray>("previous"); // empty: no file yet
     QTest::addColumn<int>("errorCode");
-    QTest::newRow("over a file, EIO") << QByteArray("[Index]0\r\nold\r\n") << EIO;
-    QTest::newRow("over a file, full quota") << QByteArray("[Index]0\r\nold\r\n") << EDQUOT;
-    QTest::newRow("no file yet") << QByteArray() << EIO;
+    const QByteArray old = "[Index]0\r\nold\r\n";
+    for (const bool unnamed : {true, false}) {
+        const char *way = unnamed ? "unnamed temporary" : "named temporary";
+        QTest::addRow("%s over a file, EIO", way) << unnamed << old << EIO;
+        QTest::addRow("%s over a file, full quota", way) << unnamed << old << EDQUOT;
+        QTest::addRow("%s, no file yet", way) << unnamed << QByteArray() << EIO;
+    }
 }
 
 void TestTextLines::failedSyncKeepsThePreviousFile()
 {
+    QFETCH(bool, unnamed);
     QFETCH(QByteArray, previous);
     QFETCH(int, errorCode);
+    const TemporaryWay way(unnamed);
     const QString file = path("LyrtRes.dat");
     if (!previous.isEmpty())
         QVERIFY(writeFile(file, previous));
@@ -262,8 +285,17 @@ void TestTextLines::failedSyncKeepsThePreviousFile()
     QCOMPARE(readFile(file), QByteArray("[Index]1\r\nnew\r\n"));
 }
 
+void TestTextLines::fullDiskKeepsThePreviousFile_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("unnamed temporary") << true;
+    QTest::newRow("named temporary") << false;
+}
+
 void TestTextLines::fullDiskKeepsThePreviousFile()
 {
+    QFETCH(bool, unnamed);
+    const TemporaryWay way(unnamed);
     const QString file = path("Lyrette.ini");
     const QByteArray previous = "Top=1500\r\nLeft=1200\r\n";
     QVERIFY(writeFile(file, previous));
@@ -306,20 +338,48 @@ void TestTextLines::saveKeepsPermissionsAndLinks()
     QCOMPARE(namesIn(path("dotfiles")), QStringList{"Lyrette.ini"});
 }
 
-void TestTextLines::temporaryFileIsNamedByItsPattern()
+void TestTextLines::temporaryFile_data()
 {
-    // The temporary file the writer really makes is one that RemoveStaleTemporaries removes.
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("unnamed until synced") << true;
+    QTest::newRow("named from the start") << false;
+}
+
+void TestTextLines::temporaryFile()
+{
+    // The temporary file the writer really names is one that RemoveStaleTemporaries removes;
+    // unnamed, it is not in the folder while its bytes go to the disk, so a kill then leaves
+    // nothing behind.
+    QFETCH(bool, unnamed);
+    const TemporaryWay way(unnamed);
     const QString file = path("LyrtRes.dat");
     QCOMPARE(TemporaryPattern(file), file + ".saving-XXXXXX");
-    g_syncedPath.clear();
-    const TextFileSync saved = SetTextFileSync(&recordSyncedPath);
+    QVERIFY(writeFile(file, "old"));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(m_dir->path()).constData(), IN_MOVED_FROM)
+            >= 0);
+    g_savedFolder = m_dir->path();
+    g_namesAtSync.clear();
+    const TextFileSync saved = SetTextFileSync(&recordNamesAtSync);
     const bool written = SaveTextLines(file, {"x"});
     SetTextFileSync(saved);
     QVERIFY(written);
+
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t got = ::read(watch, buffer, sizeof buffer);
+    ::close(watch);
+    QVERIFY(got > ssize_t(sizeof(inotify_event)));
+    const auto *event = reinterpret_cast<const inotify_event *>(buffer);
+    const QString moved = QFile::decodeName(event->name);
     const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(file + ".saving-")
-                                            + "[A-Za-z0-9]{6}"));
-    QVERIFY2(pattern.match(g_syncedPath).hasMatch(), qPrintable(g_syncedPath));
+        QRegularExpression::anchoredPattern("LyrtRes\\.dat\\.saving-[A-Za-z0-9]{6}"));
+    QVERIFY2(pattern.match(moved).hasMatch(), qPrintable(moved));
+    if (unnamed)
+        QCOMPARE(g_namesAtSync, QStringList{"LyrtRes.dat"});
+    else
+        QCOMPARE(g_namesAtSync, (QStringList{"LyrtRes.dat", moved}));
+    QCOMPARE(namesIn(m_dir->path()), QStringList{"LyrtRes.dat"});
 }
 
 void TestTextLines::staleTemporariesAreRemovedAndNothingElse()

@@ -99,24 +99,44 @@ bool isTemporaryLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// A name for a temporary file beside `target`, as TemporaryPattern says.
+QByteArray temporaryName(const QString &target)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = QFile::encodeName(target) + kTemporaryInfix;
+    for (int i = 0; i < kTemporaryLetters; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    return name;
+}
+
 // Creates a temporary file of its own beside `target`; its name goes to `name`. -1 (errno set)
 // when none can be created. O_EXCL: never an existing file, nor a link someone put there.
 int createTemporary(const QString &target, QByteArray *name)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const QByteArray prefix = QFile::encodeName(target) + kTemporaryInfix;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray candidate = prefix;
-        for (int i = 0; i < kTemporaryLetters; ++i)
-            candidate += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
-        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            *name = candidate;
+        *name = temporaryName(target);
+        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
             return fd;
-        }
     }
     errno = EEXIST;
     return -1;
+}
+
+// Gives the file `fd`, created without a name, a temporary name beside `target`.
+bool nameTemporary(int fd, const QString &target, QByteArray *name)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = temporaryName(target);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name->constData(), AT_SYMLINK_FOLLOW)
+            == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    name->clear();
+    return false;
 }
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -151,23 +171,43 @@ void syncFolder(const QString &folder)
     ::close(fd);
 }
 
-// Puts `bytes` in place of the regular file `target` as SaveTextLines promises.
-bool replaceFile(const QString &target, const QByteArray &bytes, QString *error)
+bool g_unnamedTemporaries = true;
+
+enum class Outcome { Saved, Failed, CannotName };
+
+// Puts `bytes` in place of the regular file `target` through a temporary file beside it, which
+// has no name until it is whole and on the disk when `unnamed` (a kill while it is written
+// leaves nothing behind). CannotName: the file system makes no unnamed files, or cannot name one.
+Outcome writeAndRename(const QString &target, const QByteArray &bytes, bool unnamed,
+                       QString *error)
 {
     const QByteArray targetName = QFile::encodeName(target);
     struct stat previous;
     const bool replacing = ::stat(targetName.constData(), &previous) == 0;
 
-    QByteArray temporary;
-    Descriptor file(createTemporary(target, &temporary));
-    if (file.get() < 0)
-        return failWithErrno(error);
+    QByteArray temporary; // empty while the file has no name
+    int fd = -1;
+    if (unnamed) {
+#ifdef O_TMPFILE
+        fd = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                    O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#endif
+        if (fd < 0)
+            return Outcome::CannotName;
+    } else {
+        fd = createTemporary(target, &temporary);
+    }
+    Descriptor file(fd);
     const auto fail = [&] {
         const int saved = errno;
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
         errno = saved;
-        return failWithErrno(error);
+        failWithErrno(error);
+        return Outcome::Failed;
     };
+    if (file.get() < 0)
+        return fail();
     // The new file reads as the old one did: the user's list shared with others stays shared.
     // A failure here leaves the permissions the temporary file was created with.
     if (replacing && S_ISREG(previous.st_mode))
@@ -182,14 +222,26 @@ bool replaceFile(const QString &target, const QByteArray &bytes, QString *error)
     while (synced != 0 && errno == EINTR);
     if (synced != 0)
         return fail();
+    if (unnamed && !nameTemporary(file.get(), target, &temporary))
+        return Outcome::CannotName; // no /proc: the named way writes it again
     if (!file.close())
         return fail();
     if (::rename(temporary.constData(), targetName.constData()) != 0)
         return fail();
     syncFolder(QFileInfo(target).absolutePath());
-    return true;
+    return Outcome::Saved;
 }
 
+// Puts `bytes` in place of the regular file `target` as SaveTextLines promises.
+bool replaceFile(const QString &target, const QByteArray &bytes, QString *error)
+{
+    if (g_unnamedTemporaries) {
+        const Outcome outcome = writeAndRename(target, bytes, true, error);
+        if (outcome != Outcome::CannotName)
+            return outcome == Outcome::Saved;
+    }
+    return writeAndRename(target, bytes, false, error) == Outcome::Saved;
+}
 
 // Every line in UTF-8 with CR LF after it. ASCII, the common case, is copied as it is: a list of
 // 100,000 entries is encoded without a temporary per line.
@@ -344,5 +396,12 @@ TextFileSync SetTextFileSync(TextFileSync sync)
 {
     const TextFileSync previous = g_sync;
     g_sync = sync;
+    return previous;
+}
+
+bool SetUnnamedTemporaries(bool allowed)
+{
+    const bool previous = g_unnamedTemporaries;
+    g_unnamedTemporaries = allowed;
     return previous;
 }

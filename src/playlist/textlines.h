@@ -31,8 +31,9 @@ enum class MissingFolder { Create, Fail };
 // Writes `lines` to a temporary file beside `path` (a link's target when `path` is a link), makes
 // it durable on the disk and only then renames it into place, so that a crash, a full disk or a
 // failed sync leaves the previous file as it was: after a crash the file is the old one or the
-// new one, never a mix. The temporary file is named TemporaryPattern(path) with six letters or
-// digits in place of the X's; a failed save removes it. An existing file's permissions are kept.
+// new one, never a mix. Where the file system allows, the temporary file has no name until it is
+// whole and synced; its name is TemporaryPattern(path) with six letters or digits in place of
+// the X's, and a failed save removes it. An existing file's permissions are kept.
 // False (with the reason in `error`) when nothing was replaced.
 bool SaveTextLines(const QString &path, const QStringList &lines, QString *error = nullptr,
                    MissingFolder folder = MissingFolder::Create);
@@ -52,3 +53,7 @@ void RemoveStaleTemporaries(const QString &path);
 // place; SetTextFileSync returns the one it replaces. GUI thread only, as the saves are.
 using TextFileSync = int (*)(int fd);
 TextFileSync SetTextFileSync(TextFileSync sync);
+
+// Whether a save may write its temporary file without a name first (O_TMPFILE); tests turn it
+// off to try the way taken on file systems that have none (NFS). Returns the previous setting.
+bool SetUnnamedTemporaries(bool allowed);
