@@ -12,6 +12,7 @@
 #include "playlist/modplaylist.h"
 #include "playlist/numbertext.h"
 #include "playlist/playlistview.h"
+#include "playlist/textlines.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -445,6 +446,9 @@ void frmLyrette::Load()
     if (!dir.endsWith(QDir::separator()))
         dir += QDir::separator();
     m_resume.setPath(dir + QStringLiteral("LyrtRes.dat"));
+    // A run killed while saving leaves its temporary file beside ours; nothing reads it again.
+    RemoveStaleTemporaries(m_settings->path());
+    RemoveStaleTemporaries(m_resume.path());
     restoreFromResumeFile();
     m_lstFiles->setFocus();
 }

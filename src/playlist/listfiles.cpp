@@ -8,8 +8,6 @@
 #include "playlist/textlines.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <cstring>
 #include <vector>
 
@@ -161,22 +159,12 @@ void ListFiles::Open()
 
     // Read whole before the list is touched: a file that cannot be read changes nothing. A pipe
     // or a device would block or never end: only a regular file is read.
-    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
-        message(fileError("Cannot open the list file", path,
-                          QStringLiteral("It is not a regular file.")));
+    QByteArray bytes;
+    QString error;
+    if (!ReadTextFile(path, &bytes, &error)) {
+        message(fileError("Cannot open the list file", path, error));
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        message(fileError("Cannot open the list file", path, file.errorString()));
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        message(fileError("Cannot read the list file", path, file.errorString()));
-        return;
-    }
-    file.close();
     const Parsed parsed = ParseListFile(bytes);
 
     // The song that plays goes on until the first entry is selected, which plays it.

@@ -3,8 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +19,228 @@ void setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
+}
+
+// The reason of the system call that failed last.
+bool failWithErrno(QString *error)
+{
+    setError(error, qt_error_string(errno));
+    return false;
+}
+
+TextFileSync g_sync = &::fdatasync;
+
+const char kTemporaryInfix[] = ".saving-";
+constexpr int kTemporaryLetters = 6;
+
+// Closes a descriptor when the scope ends, keeping errno as the failure before it left it.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0) {
+            const int saved = errno;
+            ::close(m_fd);
+            errno = saved;
+        }
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return m_fd; }
+    // Closes now; false (with errno set) when the close reports an error, which on NFS is where a
+    // failed write may first show.
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool tooLarge(qint64 limit, QString *error)
+{
+    setError(error, QStringLiteral("It is too large (more than %1 bytes).").arg(limit));
+    return false;
+}
+
+// Whether `info` is a regular file of at most `limit` bytes; if not, why in `error`.
+bool isReadable(const struct stat &info, qint64 limit, QString *error)
+{
+    if (!S_ISREG(info.st_mode)) {
+        setError(error, QStringLiteral("It is not a regular file."));
+        return false;
+    }
+    if (info.st_size > limit)
+        return tooLarge(limit, error);
+    return true;
+}
+
+// The file a save of `path` really writes: a link's target, so that a settings file kept
+// elsewhere through a link stays a link. A loop of links is replaced as it is.
+QString writtenPath(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40; ++depth) {
+        if (!info.isSymLink())
+            return info.absoluteFilePath();
+        info.setFile(info.symLinkTarget());
+    }
+    return QFileInfo(path).absoluteFilePath();
+}
+
+bool isTemporaryLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A name for a temporary file beside `target`, as TemporaryPattern says.
+QByteArray temporaryName(const QString &target)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = QFile::encodeName(target) + kTemporaryInfix;
+    for (int i = 0; i < kTemporaryLetters; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    return name;
+}
+
+// Creates a temporary file of its own beside `target`; its name goes to `name`. -1 (errno set)
+// when none can be created. O_EXCL: never an existing file, nor a link someone put there.
+int createTemporary(const QString &target, QByteArray *name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = temporaryName(target);
+        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives the file `fd`, created without a name, a temporary name beside `target`.
+bool nameTemporary(int fd, const QString &target, QByteArray *name)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = temporaryName(target);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name->constData(), AT_SYMLINK_FOLLOW)
+            == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    name->clear();
+    return false;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        // A short write is followed by one more, which fails with the reason (a full disk).
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Makes the rename itself durable. Its failure is not the save's: the new file is in place and
+// whole, and a crash before the folder reaches the disk finds the old one, whole as well.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool g_unnamedTemporaries = true;
+
+enum class Outcome { Saved, Failed, CannotName };
+
+// Puts `bytes` in place of the regular file `target` through a temporary file beside it, which
+// has no name until it is whole and on the disk when `unnamed` (a kill while it is written
+// leaves nothing behind). CannotName: the file system makes no unnamed files, or cannot name one.
+Outcome writeAndRename(const QString &target, const QByteArray &bytes, bool unnamed,
+                       QString *error)
+{
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat previous;
+    const bool replacing = ::stat(targetName.constData(), &previous) == 0;
+
+    QByteArray temporary; // empty while the file has no name
+    int fd = -1;
+    if (unnamed) {
+#ifdef O_TMPFILE
+        fd = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                    O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#endif
+        if (fd < 0)
+            return Outcome::CannotName;
+    } else {
+        fd = createTemporary(target, &temporary);
+    }
+    Descriptor file(fd);
+    const auto fail = [&] {
+        const int saved = errno;
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
+        errno = saved;
+        failWithErrno(error);
+        return Outcome::Failed;
+    };
+    if (file.get() < 0)
+        return fail();
+    // The new file reads as the old one did: the user's list shared with others stays shared.
+    // A failure here leaves the permissions the temporary file was created with.
+    if (replacing && S_ISREG(previous.st_mode))
+        ::fchmod(file.get(), previous.st_mode & 0777);
+    if (!writeAll(file.get(), bytes))
+        return fail();
+    // Only bytes that reached the disk may replace the previous file: a sync that fails (EIO, a
+    // full quota on NFS) fails the save.
+    int synced;
+    do
+        synced = g_sync(file.get());
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0)
+        return fail();
+    if (unnamed && !nameTemporary(file.get(), target, &temporary))
+        return Outcome::CannotName; // no /proc: the named way writes it again
+    if (!file.close())
+        return fail();
+    if (::rename(temporary.constData(), targetName.constData()) != 0)
+        return fail();
+    syncFolder(QFileInfo(target).absolutePath());
+    return Outcome::Saved;
+}
+
+// Puts `bytes` in place of the regular file `target` as SaveTextLines promises.
+bool replaceFile(const QString &target, const QByteArray &bytes, QString *error)
+{
+    if (g_unnamedTemporaries) {
+        const Outcome outcome = writeAndRename(target, bytes, true, error);
+        if (outcome != Outcome::CannotName)
+            return outcome == Outcome::Saved;
+    }
+    return writeAndRename(target, bytes, false, error) == Outcome::Saved;
 }
 
 // Every line in UTF-8 with CR LF after it. ASCII, the common case, is copied as it is: a list of
@@ -44,18 +271,54 @@ QByteArray encodedLines(const QStringList &lines)
 
 } // namespace
 
+bool ReadTextFile(const QString &path, QByteArray *bytes, QString *error, qint64 limit)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // The kind and the size first, so that a pipe or a device is not even opened; the opened file
+    // is checked again, as something else may have taken the name in between. Not blocking: a
+    // pipe put there since opens at once instead of waiting for a writer, and is then refused.
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0)
+        return failWithErrno(error);
+    if (!isReadable(info, limit, error))
+        return false;
+    Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return failWithErrno(error);
+    if (::fstat(file.get(), &info) != 0)
+        return failWithErrno(error);
+    if (!isReadable(info, limit, error))
+        return false;
+
+    // One byte more than the size, so that the read that finds the end needs no larger buffer;
+    // a file that grows meanwhile is read on, up to the limit.
+    QByteArray data(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled > limit)
+            return tooLarge(limit, error);
+        if (filled == data.size())
+            data.resize(qsizetype(std::min<qint64>(std::max<qint64>(2 * data.size(), 4096),
+                                                   limit + 1)));
+        const ssize_t n = ::read(file.get(), data.data() + filled, size_t(data.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failWithErrno(error);
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    data.truncate(filled);
+    *bytes = std::move(data);
+    return true;
+}
+
 bool ReadTextLines(const QString &path, QStringList *lines, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, file.errorString());
+    QByteArray bytes;
+    if (!ReadTextFile(path, &bytes, error))
         return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        setError(error, file.errorString());
-        return false;
-    }
     lines->clear();
     const QString text = QString::fromUtf8(bytes);
     qsizetype start = 0;
@@ -84,28 +347,61 @@ bool SaveTextLines(const QString &path, const QStringList &lines, QString *error
                             .arg(QDir::toNativeSeparators(folder)));
         return false;
     }
-    const QByteArray bytes = encodedLines(lines);
-    // Unbuffered, so that a write cut short (a full disk) shows here and not in a flush at commit
-    // time, where it would still let a truncated file replace the previous one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        setError(error, file.errorString());
-        return false;
+    return replaceFile(writtenPath(path), encodedLines(lines), error);
+}
+
+QString TemporaryPattern(const QString &path)
+{
+    return writtenPath(path) + QLatin1String(kTemporaryInfix)
+           + QString(kTemporaryLetters, QLatin1Char('X'));
+}
+
+namespace {
+
+// Removes the files named `<name>.saving-XXXXXX` in the folder of `target`.
+void removeTemporariesBeside(const QFileInfo &target)
+{
+    const QByteArray prefix = QFile::encodeName(target.fileName()) + kTemporaryInfix;
+    DIR *folder = ::opendir(QFile::encodeName(target.absolutePath()).constData());
+    if (!folder)
+        return; // no folder yet: nothing was ever saved there
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() != prefix.size() + kTemporaryLetters || !name.startsWith(prefix)
+            || !std::all_of(name.cbegin() + prefix.size(), name.cend(), isTemporaryLetter))
+            continue;
+        // Only a file: a folder or a link of that name is not one of ours.
+        struct stat info;
+        if (::fstatat(::dirfd(folder), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(info.st_mode))
+            ::unlinkat(::dirfd(folder), name.constData(), 0);
     }
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        // A short write is followed by one more, which fails with the reason.
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0) {
-            setError(error, file.errorString());
-            file.cancelWriting();
-            return false;
-        }
-        written += n;
-    }
-    if (!file.commit()) {
-        setError(error, file.errorString());
-        return false;
-    }
-    return true;
+    ::closedir(folder);
+}
+
+} // namespace
+
+void RemoveStaleTemporaries(const QString &path)
+{
+    // Beside the file that is written, and beside the link's own name too, where saves went
+    // before the file became a link.
+    const QFileInfo named(path);
+    const QFileInfo written(writtenPath(path));
+    removeTemporariesBeside(written);
+    if (written.absoluteFilePath() != named.absoluteFilePath())
+        removeTemporariesBeside(named);
+}
+
+TextFileSync SetTextFileSync(TextFileSync sync)
+{
+    const TextFileSync previous = g_sync;
+    g_sync = sync;
+    return previous;
+}
+
+bool SetUnnamedTemporaries(bool allowed)
+{
+    const bool previous = g_unnamedTemporaries;
+    g_unnamedTemporaries = allowed;
+    return previous;
 }
