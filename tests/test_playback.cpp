@@ -106,7 +106,7 @@ void TestPlayback::initTestCase()
     m_dir = QFileInfo(m_env->path("x")).absolutePath() + QLatin1Char('/');
     for (const char *name : {"one.wav", "two.wav", "three.wav", "quiet.wav", "Mixed.WaV"})
         QVERIFY(writeWav(m_dir + QLatin1String(name), 400));
-    // Not a MIDI file at all, and one that is not there.
+    // Not a MIDI file at all, and zeros under a MIDI name; the missing files are never written.
     QVERIFY(writeFile(m_dir + QStringLiteral("bad.mid"), "this is not a MIDI file"));
     QVERIFY(writeFile(m_dir + QStringLiteral("worse.mid"), QByteArray(64, '\0')));
 }
@@ -287,7 +287,7 @@ void TestPlayback::badLastEntry()
     QFETCH(bool, playing);
     playedOnce();
     addEntries({"one.wav", "two.wav", "bad.mid"});
-    m_window->findChild<QCheckBox *>("chkContinuous")->setChecked(continuous);
+    control<QCheckBox>(*m_window, "chkContinuous")->setChecked(continuous);
     SelectionRecorder recorder(m_window->model());
     QSignalSpy selected(&m_window->model(), &PlaylistModel::selected);
     m_window->model().select(2);
