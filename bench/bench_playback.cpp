@@ -2,10 +2,10 @@
 // (four times a second) and the selection handler for the entry already playing (every click
 // on it). Run by hand: bench_playback [entries].
 #include "app/frmlyrette.h"
-#include "platform/listbox.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
 #include "platform/ticks.h"
 #include "playlist/modplaylist.h"
+#include "playlist/playlistmodel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,7 +31,7 @@ double microsecondsPerCall(int calls, F &&f)
 bool writeSilence(const QString &path, int seconds)
 {
     SF_INFO info{};
-    info.samplerate = MediaControl::sampleRate();
+    info.samplerate = MediaPlayer::sampleRate();
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     Ticks::setTickMs(1);
-    MediaControl::setDefaultOutput(MediaControl::Output::Manual);
+    MediaPlayer::setDefaultOutput(MediaPlayer::OutputKind::Manual);
     const QString dir = home.path() + QLatin1Char('/');
     if (!writeSilence(dir + QStringLiteral("song.wav"), 10)) {
         std::fprintf(stderr, "cannot write the test song\n");
@@ -67,26 +67,26 @@ int main(int argc, char *argv[])
     items.reserve(entries);
     for (int i = 0; i < entries; ++i)
         items << FormatEntry(dir, QStringLiteral("song.wav"));
-    window.lstFiles->addItems(items);
+    window.model().insertEntries(0, items);
 
     const int far = entries - 10;
     QElapsedTimer first;
     first.start();
-    window.SetListIndex(far);
+    window.model().select(far);
     std::printf("%d entries\n", entries);
     std::printf("start the song at row %d: %.0f us\n", far, first.nsecsElapsed() / 1000.0);
-    if (window.mmc1->Mode() != MediaControl::ModePlaying) {
+    if (window.player().state() != MediaPlayer::State::Playing) {
         std::fprintf(stderr, "the song did not start\n");
         return 1;
     }
-    window.mmc1->pullFrames(MediaControl::sampleRate());
+    window.player().pullFrames(MediaPlayer::sampleRate());
 
     auto &status = window.statusDisplay();
     std::printf("status event: %.2f us\n", microsecondsPerCall(20000, [&] {
-                    status.OnStatusUpdate();
+                    status.update();
                 }));
     std::printf("select the playing entry again: %.2f us\n", microsecondsPerCall(20000, [&] {
-                    window.SetListIndex(far);
+                    window.model().select(far);
                 }));
     return 0;
 }

@@ -1,15 +1,55 @@
-// Playing the selected entry: the selection handler, PlayItem and its start-up watch.
-#include "platform/listbox.h"
-#include "platform/media/mediacontrol.h"
+// Playing the selected entry: the controller's handling of a selection, the start-up watch, the
+// skips after entries that do not start, and a start-up from the resume file that the user ends.
+#include "platform/media/audiooutput.h"
+#include "platform/media/mediaplayer.h"
 #include "platform/ticks.h"
-#include "playback/player.h"
+#include "playback/playbackcontroller.h"
 #include "playlist/modplaylist.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/playlistview.h"
 #include "support/playbacksupport.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
 #include <QCheckBox>
 #include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const QString kCannotStart =
+    QStringLiteral("Cannot start sound. Make sure that this computer has sound hardware and that "
+                   "it is working properly, or try another MIDI file.");
+
+// A sound server that may be down: while it is, no output opens and nothing can start.
+class SwitchableOutput : public Output
+{
+public:
+    explicit SwitchableOutput(const bool &up) : m_up(up) {}
+    bool open() override { return m_up; }
+
+private:
+    const bool &m_up;
+};
+
+// A player whose sound goes to a switchable server (up while `up` is true).
+std::unique_ptr<MediaPlayer> playerOn(const bool &up)
+{
+    auto player = std::make_unique<MediaPlayer>();
+    player->setOutputFactory(
+        [&up](Transport &) { return std::make_unique<SwitchableOutput>(up); });
+    return player;
+}
+
+QByteArray crlf(const QStringList &lines)
+{
+    QByteArray out;
+    for (const QString &line : lines)
+        out += line.toUtf8() + "\r\n";
+    return out;
+}
+
+} // namespace
 
 class TestPlayback : public QObject
 {
@@ -31,22 +71,33 @@ private slots:
     void badLastEntry_data();
     void badLastEntry();
     void onlyBadEntriesStopAfterOneRound();
-    void aLongRunOfBadEntriesKeepsTheStackFlat();
+    void aLongRunOfBadEntriesNeverNests();
+    void failedOpenEndsTheWatchAtOnce();
+    void selectionDuringASkipChainStartsAFreshChain();
     void selectionDuringTheWatchPlaysQuietly();
     void watchCountsFiveShortTicks();
+    void closingDuringAResumedStartUpEndsAtOnce_data();
+    void closingDuringAResumedStartUpEndsAtOnce();
 
     void lowSelectionAdvancesTopRow();
 
 private:
-    QString entryFor(const QString &name) const;
+    QString entryFor(const QString &name) const { return FormatEntry(m_dir, name); }
+    // Straight into the list: nothing selected, nothing plays.
     void addEntries(const QStringList &names);
-    // The first play of a run reports a failure; these tests of later plays start after one.
-    void playedOnce() { m_window->FirstPlay = false; }
+    // The first play of a run reports a failure; tests of later plays start after one: a song
+    // started, then File > New (which also leaves the play options off).
+    void playedOnce();
+    QTimer *watch() { return control<QTimer>(*m_window, "tmrBadFile"); }
+    QString resumePath() const { return m_env->dataDir() + QStringLiteral("/LyrtRes.dat"); }
+    // A window whose player's sound goes to a server that is up while m_soundServerUp is.
+    void useSwitchableSoundServer();
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<CountingWindow> m_window;
+    std::unique_ptr<frmLyrette> m_window;
     ScriptedPrompter m_prompter;
     QString m_dir;
+    bool m_soundServerUp = true;
 };
 
 void TestPlayback::initTestCase()
@@ -55,139 +106,167 @@ void TestPlayback::initTestCase()
     m_dir = QFileInfo(m_env->path("x")).absolutePath() + QLatin1Char('/');
     for (const char *name : {"one.wav", "two.wav", "three.wav", "quiet.wav", "Mixed.WaV"})
         QVERIFY(writeWav(m_dir + QLatin1String(name), 400));
-    // Not a MIDI file at all, and one that is not there.
+    // Not a MIDI file at all, and zeros under a MIDI name; the missing files are never written.
     QVERIFY(writeFile(m_dir + QStringLiteral("bad.mid"), "this is not a MIDI file"));
     QVERIFY(writeFile(m_dir + QStringLiteral("worse.mid"), QByteArray(64, '\0')));
 }
 
 void TestPlayback::init()
 {
-    m_prompter.shown.clear();
-    m_window = std::make_unique<CountingWindow>();
-    m_window->prompter = &m_prompter;
+    m_prompter = ScriptedPrompter();
+    m_soundServerUp = true;
+    m_window = std::make_unique<frmLyrette>();
+    m_window->setPrompter(&m_prompter);
 }
 
-void TestPlayback::cleanup() { m_window.reset(); }
+void TestPlayback::cleanup()
+{
+    m_window.reset();
+    QFile::remove(resumePath());
+}
 
-QString TestPlayback::entryFor(const QString &name) const { return FormatEntry(m_dir, name); }
+void TestPlayback::useSwitchableSoundServer()
+{
+    m_window = std::make_unique<frmLyrette>(playerOn(m_soundServerUp));
+    m_window->setPrompter(&m_prompter);
+}
 
 void TestPlayback::addEntries(const QStringList &names)
 {
-    // Straight into the list: no selection, nothing plays.
+    PlaylistModel &model = m_window->model();
     for (const QString &name : names)
-        m_window->lstFiles->addItem(entryFor(name));
+        model.insertEntries(model.count(), {entryFor(name)});
+}
+
+void TestPlayback::playedOnce()
+{
+    addEntries({"quiet.wav"});
+    m_window->model().select(0);
+    QCOMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    m_window->New();
+    QCOMPARE(m_window->model().count(), 0);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("MIDI Lyrette"));
 }
 
 void TestPlayback::selectingPlaysIt()
 {
     addEntries({"one.wav", "two.wav"});
-    m_window->SetListIndex(1);
-    MediaControl *mmc1 = m_window->mmc1;
-    QCOMPARE(mmc1->FileName(), m_dir + QStringLiteral("two.wav"));
-    QCOMPARE(mmc1->Mode(), int(MediaControl::ModePlaying));
+    m_window->model().select(1);
+    MediaPlayer &player = m_window->player();
+    QCOMPARE(player.fileName(), m_dir + QStringLiteral("two.wav"));
+    QCOMPARE(player.state(), MediaPlayer::State::Playing);
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Playing);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("two - MIDI Lyrette"));
-    QVERIFY(!m_window->tmrBadFile->isActive());
-    QVERIFY(!m_window->FirstPlay);
-    QCOMPARE(m_window->resumeUpdates, 1);
+    QVERIFY(!watch()->isActive());
+    QCOMPARE(m_window->resume().updateCount(), 1);
     QVERIFY(m_prompter.shown.isEmpty());
 
     // A user's click runs the same handler.
-    const QRect row0 = m_window->lstFiles->visualRect(m_window->lstFiles->model()->index(0, 0));
-    QTest::mouseClick(m_window->lstFiles->viewport(), Qt::LeftButton, {}, row0.center());
-    QCOMPARE(mmc1->FileName(), m_dir + QStringLiteral("one.wav"));
-    QCOMPARE(mmc1->Mode(), int(MediaControl::ModePlaying));
+    PlaylistView *list = m_window->playlistView();
+    const QRect row0 = list->visualRect(m_window->model().index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row0.center());
+    QCOMPARE(player.fileName(), m_dir + QStringLiteral("one.wav"));
+    QCOMPARE(player.state(), MediaPlayer::State::Playing);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("one - MIDI Lyrette"));
+
+    // That start was the run's first play: a failure after it is skipped without a word.
+    addEntries({"bad.mid", "three.wav"});
+    m_window->model().select(2);
+    QTRY_COMPARE(m_window->model().currentRow(), 3);
+    QCOMPARE(player.state(), MediaPlayer::State::Playing);
+    QVERIFY(m_prompter.shown.isEmpty());
 }
 
 void TestPlayback::selectingThePlayingEntryKeepsPlaying()
 {
     addEntries({"one.wav"});
-    m_window->SetListIndex(0);
-    MediaControl *mmc1 = m_window->mmc1;
-    pullMs(mmc1, 200);
-    const qint64 position = mmc1->Position();
+    m_window->model().select(0);
+    MediaPlayer &player = m_window->player();
+    pullMs(&player, 200);
+    const qint64 position = player.position();
     QVERIFY(position >= 150);
-    m_window->SetListIndex(0);
-    QCOMPARE(mmc1->Mode(), int(MediaControl::ModePlaying));
-    QCOMPARE(mmc1->Position(), position);
-    QCOMPARE(m_window->resumeUpdates, 2); // the resume file is rewritten all the same
+    m_window->model().select(0);
+    QCOMPARE(player.state(), MediaPlayer::State::Playing);
+    QCOMPARE(player.position(), position);
+    QCOMPARE(m_window->resume().updateCount(), 2); // the resume file is rewritten all the same
 }
 
 void TestPlayback::selectingItWhilePausedRestarts()
 {
     addEntries({"one.wav"});
-    m_window->SetListIndex(0);
-    MediaControl *mmc1 = m_window->mmc1;
-    pullMs(mmc1, 200);
-    mmc1->setCommand(QStringLiteral("pause"));
-    QCOMPARE(mmc1->Mode(), int(MediaControl::ModePaused));
-    m_window->SetListIndex(0);
-    QCOMPARE(mmc1->Mode(), int(MediaControl::ModePlaying));
-    QCOMPARE(mmc1->Position(), qint64(0));
+    m_window->model().select(0);
+    MediaPlayer &player = m_window->player();
+    pullMs(&player, 200);
+    control<QToolButton>(*m_window, "pause")->click();
+    QCOMPARE(player.state(), MediaPlayer::State::Paused);
+    QVERIFY(player.position() > 0);
+    m_window->model().select(0);
+    QCOMPARE(player.state(), MediaPlayer::State::Playing);
+    QCOMPARE(player.position(), qint64(0));
 }
 
 void TestPlayback::deviceFollowsTheName_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("device");
-    QTest::newRow("midi") << "/m/song.mid" << "sequencer";
-    QTest::newRow("upper WAV") << "/m/SONG.WAV" << "waveaudio";
-    QTest::newRow("lower wav") << "/m/song.wav" << "waveaudio";
-    QTest::newRow("mixed case") << "/m/Song.Wav" << "waveaudio";
-    QTest::newRow(".wav inside the name") << "/m/a.wav.mid" << "waveaudio";
-    QTest::newRow(".wav in the directory") << "/m.wav/song.mid" << "waveaudio";
-    QTest::newRow("anything else") << "/m/notes.txt" << "sequencer";
-    QTest::newRow("wav without the dot") << "/m/wav" << "sequencer";
+    QTest::addColumn<MediaPlayer::Kind>("kind");
+    const auto midi = MediaPlayer::Kind::Midi;
+    const auto wave = MediaPlayer::Kind::Wave;
+    QTest::newRow("midi") << "/m/song.mid" << midi;
+    QTest::newRow("upper WAV") << "/m/SONG.WAV" << wave;
+    QTest::newRow("lower wav") << "/m/song.wav" << wave;
+    QTest::newRow("mixed case") << "/m/Song.Wav" << wave;
+    QTest::newRow(".wav inside the name") << "/m/a.wav.mid" << wave;
+    QTest::newRow(".wav in the directory") << "/m.wav/song.mid" << wave;
+    QTest::newRow("anything else") << "/m/notes.txt" << midi;
+    QTest::newRow("wav without the dot") << "/m/wav" << midi;
 }
 
 void TestPlayback::deviceFollowsTheName()
 {
     QFETCH(QString, path);
-    QFETCH(QString, device);
-    QCOMPARE(Player::deviceFor(path), device);
+    QFETCH(MediaPlayer::Kind, kind);
+    QCOMPARE(PlaybackController::kindFor(path), kind);
 }
 
 void TestPlayback::lowerCaseWavOpensWaveAudio()
 {
     addEntries({"one.wav", "Mixed.WaV"});
-    m_window->SetListIndex(1);
-    QCOMPARE(m_window->mmc1->DeviceType(), QStringLiteral("waveaudio"));
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
+    m_window->model().select(1);
+    // Opened on the MIDI device it would not even open: it plays, as the sound it is.
+    QCOMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(m_window->player().length(), qint64(400));
 }
 
 void TestPlayback::firstBadEntryShowsMessageOnce()
 {
     addEntries({"bad.mid", "one.wav"});
-    QVERIFY(m_window->FirstPlay);
-    m_window->SetListIndex(0);
-    QCOMPARE(m_prompter.shown.size(), 1);
-    QCOMPARE(m_prompter.shown[0].text,
-             QStringLiteral("Cannot start sound. Make sure that this computer has sound hardware "
-                            "and that it is working properly, or try another MIDI file."));
+    m_window->model().select(0);
+    QTRY_COMPARE(m_prompter.shown.size(), 1);
+    QCOMPARE(m_prompter.shown[0].text, kCannotStart);
     QCOMPARE(m_prompter.shown[0].icon, QMessageBox::Warning);
     QCOMPARE(m_prompter.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // Nothing skipped: the failed entry stays selected, its title in the caption.
-    QCOMPARE(m_window->ListIndex(), 0);
-    QVERIFY(m_window->mmc1->Mode() != MediaControl::ModePlaying);
+    QCOMPARE(m_window->model().currentRow(), 0);
+    QVERIFY(m_window->player().state() != MediaPlayer::State::Playing);
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Idle);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("bad - MIDI Lyrette"));
-    QVERIFY(!m_window->FirstPlay);
-    QVERIFY(!m_window->tmrBadFile->isActive());
+    QVERIFY(!watch()->isActive());
 
     // A second failure is no longer the first play: it is skipped without a word.
-    m_window->SetListIndex(0);
+    m_window->model().select(0);
+    QTRY_COMPARE(m_window->model().currentRow(), 1);
+    QCOMPARE(m_window->player().state(), MediaPlayer::State::Playing);
     QCOMPARE(m_prompter.shown.size(), 1);
-    QCOMPARE(m_window->ListIndex(), 1);
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
 }
 
 void TestPlayback::laterBadEntryIsSkipped()
 {
-    addEntries({"one.wav", "bad.mid", "missing.mid", "two.wav"});
     playedOnce();
-    m_window->SetListIndex(1);
-    QCOMPARE(m_window->ListIndex(), 3);
-    QCOMPARE(m_window->mmc1->FileName(), m_dir + QStringLiteral("two.wav"));
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
+    addEntries({"one.wav", "bad.mid", "missing.mid", "two.wav"});
+    m_window->model().select(1);
+    QTRY_COMPARE(m_window->model().currentRow(), 3);
+    QCOMPARE(m_window->player().fileName(), m_dir + QStringLiteral("two.wav"));
+    QCOMPARE(m_window->player().state(), MediaPlayer::State::Playing);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("two - MIDI Lyrette"));
     QVERIFY(m_prompter.shown.isEmpty());
 }
@@ -195,151 +274,272 @@ void TestPlayback::laterBadEntryIsSkipped()
 void TestPlayback::badLastEntry_data()
 {
     QTest::addColumn<bool>("continuous");
-    QTest::addColumn<int>("selected");
+    QTest::addColumn<QList<int>>("selections");
     QTest::addColumn<bool>("playing");
-    QTest::newRow("continuous off: playback ends") << false << 2 << false;
-    QTest::newRow("continuous on: wraps to the first") << true << 0 << true;
+    QTest::newRow("continuous off: playback ends") << false << QList<int>{2} << false;
+    QTest::newRow("continuous on: wraps to the first") << true << QList<int>{2, 0} << true;
 }
 
 void TestPlayback::badLastEntry()
 {
     QFETCH(bool, continuous);
-    QFETCH(int, selected);
+    QFETCH(QList<int>, selections);
     QFETCH(bool, playing);
-    addEntries({"one.wav", "two.wav", "bad.mid"});
-    m_window->chkContinuous->setChecked(continuous);
     playedOnce();
-    m_window->SetListIndex(2);
-    QCOMPARE(m_window->ListIndex(), selected);
-    QCOMPARE(m_window->mmc1->Mode() == MediaControl::ModePlaying, playing);
+    addEntries({"one.wav", "two.wav", "bad.mid"});
+    control<QCheckBox>(*m_window, "chkContinuous")->setChecked(continuous);
+    SelectionRecorder recorder(m_window->model());
+    QSignalSpy selected(&m_window->model(), &PlaylistModel::selected);
+    m_window->model().select(2);
+    // The skip, if there is one, comes well within a few ticks; then nothing more happens.
+    QTRY_COMPARE(recorder.rows, selections);
+    selected.clear();
+    QVERIFY(!selected.wait(10 * Ticks::tickMs()));
+    QCOMPARE(m_window->model().currentRow(), selections.last());
+    QCOMPARE(m_window->player().state() == MediaPlayer::State::Playing, playing);
+    QVERIFY(!watch()->isActive());
     QVERIFY(m_prompter.shown.isEmpty());
 }
 
 void TestPlayback::onlyBadEntriesStopAfterOneRound()
 {
-    addEntries({"bad.mid", "worse.mid", "missing.mid"});
-    m_window->chkContinuous->setChecked(true);
     playedOnce();
+    addEntries({"bad.mid", "worse.mid", "missing.mid"});
+    control<QCheckBox>(*m_window, "chkContinuous")->setChecked(true);
     QStringList captions;
     connect(m_window.get(), &QWidget::windowTitleChanged, this,
             [&](const QString &title) { captions << title; });
-    m_window->SetListIndex(0);
+    QSignalSpy selected(&m_window->model(), &PlaylistModel::selected);
+    m_window->model().select(0);
     // Each entry was tried once, in list order, and then playback stopped.
-    QCOMPARE(captions, (QStringList{"bad - MIDI Lyrette", "worse - MIDI Lyrette",
-                                    "missing - MIDI Lyrette"}));
-    QCOMPARE(m_window->ListIndex(), 2);
-    QVERIFY(m_window->mmc1->Mode() != MediaControl::ModePlaying);
-    QVERIFY(!m_window->tmrBadFile->isActive());
+    const QStringList round{"bad - MIDI Lyrette", "worse - MIDI Lyrette", "missing - MIDI Lyrette"};
+    QTRY_COMPARE(captions, round);
+    selected.clear();
+    QVERIFY(!selected.wait(10 * Ticks::tickMs()));
+    QCOMPARE(captions, round);
+    QCOMPARE(m_window->model().currentRow(), 2);
+    QVERIFY(m_window->player().state() != MediaPlayer::State::Playing);
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Idle);
+    QVERIFY(!watch()->isActive());
     QVERIFY(m_prompter.shown.isEmpty());
 
     // The next attempt gets a full round again.
     captions.clear();
-    m_window->SetListIndex(1);
-    QCOMPARE(captions.size(), 3);
+    m_window->model().select(1);
+    QTRY_COMPARE(captions.size(), 3);
+    QVERIFY(!selected.wait(10 * Ticks::tickMs()));
+    QCOMPARE(captions, (QStringList{"worse - MIDI Lyrette", "missing - MIDI Lyrette",
+                                    "bad - MIDI Lyrette"}));
 
-    // A single unplayable entry under Continuous Play is tried once: one watch of five ticks.
-    m_window->lstFiles->clear();
+    // A single unplayable entry under Continuous Play is tried once: one watch, which ends at its
+    // first check since the file did not even open.
+    m_window->model().clear();
     addEntries({"bad.mid"});
-    QSignalSpy ticks(m_window->tmrBadFile, &QTimer::timeout);
-    m_window->SetListIndex(0);
-    QCOMPARE(ticks.count(), 5);
-    QCOMPARE(m_window->ListIndex(), 0);
+    QSignalSpy ticks(watch(), &QTimer::timeout);
+    SelectionRecorder recorder(m_window->model());
+    m_window->model().select(0);
+    QTRY_VERIFY(!watch()->isActive());
+    QVERIFY(!selected.wait(10 * Ticks::tickMs()));
+    QCOMPARE(recorder.rows, QList<int>{0});
+    QCOMPARE(ticks.count(), 1);
+    QCOMPARE(m_window->model().currentRow(), 0);
 }
 
-void TestPlayback::aLongRunOfBadEntriesKeepsTheStackFlat()
+void TestPlayback::aLongRunOfBadEntriesNeverNests()
 {
-    // A window that measures how deep selection handlers nest in one another.
-    class DepthWindow : public frmLyrette
-    {
-    public:
-        void SelectionHandler() override
-        {
-            ++depth;
-            deepest = std::max(deepest, depth);
-            ++runs;
-            frmLyrette::SelectionHandler();
-            --depth;
-        }
-        int depth = 0;
-        int deepest = 0;
-        int runs = 0;
-    };
-    // 120 watches of five ticks: the shortest tick, given back however the test ends.
-    const struct ShortTicks {
-        int saved = Ticks::tickMs();
-        ShortTicks() { Ticks::setTickMs(1); }
-        ~ShortTicks() { Ticks::setTickMs(saved); }
-    } shortTicks;
-    DepthWindow w;
-    w.prompter = &m_prompter;
-    w.FirstPlay = false;
+    playedOnce();
     QStringList names;
     for (int i = 0; i < 60; ++i)
         names << QString("missing%1.mid").arg(i);
-    {
-        const QSignalBlocker block(w.lstFiles);
-        for (const QString &name : names)
-            w.lstFiles->addItem(FormatEntry(m_dir, name));
-    }
-    w.chkContinuous->setChecked(true);
-    QStringList captions;
-    connect(&w, &QWidget::windowTitleChanged, this,
-            [&](const QString &title) { captions << title; });
-
-    w.SetListIndex(0);
+    addEntries(names);
+    control<QCheckBox>(*m_window, "chkContinuous")->setChecked(true);
+    // Every start and the end of every selection's handling, in the order they happen: a
+    // selection handled inside another one would show as two starts in a row.
+    QStringList log;
+    connect(m_window.get(), &QWidget::windowTitleChanged, this,
+            [&](const QString &title) { log << title; });
+    connect(&m_window->controller(), &PlaybackController::selectionHandled, this,
+            [&](int row) { log << QString("handled %1").arg(row); });
+    QSignalSpy selected(&m_window->model(), &PlaylistModel::selected);
 
     const auto round = [](int first) {
         QStringList out;
-        for (int i = 0; i < 60; ++i)
-            out << QString("missing%1 - MIDI Lyrette").arg((first + i) % 60);
+        for (int i = 0; i < 60; ++i) {
+            const int row = (first + i) % 60;
+            out << QString("missing%1 - MIDI Lyrette").arg(row) << QString("handled %1").arg(row);
+        }
         return out;
     };
-    // One round, in list order, then playback stopped; the nesting stayed bounded.
-    QCOMPARE(captions, round(0));
-    QCOMPARE(w.runs, 60);
-    QCOMPARE(w.ListIndex(), 59);
-    QVERIFY2(w.deepest <= 20, qPrintable(QString::number(w.deepest)));
-    QVERIFY(w.mmc1->Mode() != MediaControl::ModePlaying);
+
+    m_window->model().select(0);
+    // One round, in list order, each selection over before the next began; then playback
+    // stopped.
+    QTRY_COMPARE(log.size(), 120);
+    QVERIFY(!selected.wait(10 * Ticks::tickMs()));
+    QCOMPARE(log, round(0));
+    QCOMPARE(selected.count(), 60);
+    QCOMPARE(m_window->model().currentRow(), 59);
+    QVERIFY(m_window->player().state() != MediaPlayer::State::Playing);
+    QVERIFY(!watch()->isActive());
 
     // The next attempt gets a full round again.
-    captions.clear();
-    w.SetListIndex(10);
-    QCOMPARE(captions, round(10));
+    log.clear();
+    selected.clear();
+    m_window->model().select(10);
+    QTRY_COMPARE(log.size(), 120);
+    QVERIFY(!selected.wait(10 * Ticks::tickMs()));
+    QCOMPARE(log, round(10));
+    QCOMPARE(selected.count(), 60);
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestPlayback::failedOpenEndsTheWatchAtOnce()
+{
+    // A file that cannot even be opened will not start: its watch ends at its first check
+    // instead of waiting out its five ticks.
+    addEntries({"bad.mid", "one.wav", "worse.mid", "missing.mid", "two.wav"});
+    QSignalSpy ticks(watch(), &QTimer::timeout);
+    m_window->model().select(0);
+    QTRY_COMPARE(m_prompter.texts(), QStringList{kCannotStart}); // the first play: reported
+    QVERIFY2(ticks.count() <= 1, qPrintable(QString::number(ticks.count())));
+    QCOMPARE(m_window->model().currentRow(), 0);
+
+    // Later failures are skipped, each at its first check, in the order they always were.
+    m_window->model().select(1);
+    QCOMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    QStringList captions;
+    connect(m_window.get(), &QWidget::windowTitleChanged, this,
+            [&](const QString &title) { captions << title; });
+    ticks.clear();
+    m_window->model().select(2);
+    QTRY_COMPARE(m_window->model().currentRow(), 4);
+    QCOMPARE(captions, (QStringList{"worse - MIDI Lyrette", "missing - MIDI Lyrette",
+                                    "two - MIDI Lyrette"}));
+    QVERIFY2(ticks.count() <= 2, qPrintable(QString::number(ticks.count())));
+    QCOMPARE(m_window->player().fileName(), m_dir + QStringLiteral("two.wav"));
+    QCOMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(m_prompter.shown.size(), 1);
+}
+
+void TestPlayback::selectionDuringASkipChainStartsAFreshChain()
+{
+    // Five entries that do not play around one that does, under Continuous Play. The user starts
+    // at the first, and while the skips run picks the last. Counted together, the failures of
+    // both chains made a whole round before the playable entry came, and playback stopped for
+    // good on the third entry.
+    playedOnce();
+    addEntries({"gone0.mid", "gone1.mid", "gone2.mid", "gone3.mid", "one.wav", "gone5.mid"});
+    control<QCheckBox>(*m_window, "chkContinuous")->setChecked(true);
+    SelectionRecorder recorder(m_window->model());
+    bool picked = false;
+    connect(&m_window->controller(), &PlaybackController::captionChanged, this,
+            [&](const QString &caption) {
+                if (caption.startsWith(QLatin1String("gone2")) && !picked) {
+                    picked = true;
+                    QTimer::singleShot(0, this, [this] {
+                        const QRect last = m_window->playlistView()->visualRect(
+                            m_window->model().index(5, 0));
+                        QTest::mouseClick(m_window->playlistView()->viewport(), Qt::LeftButton,
+                                          {}, last.center());
+                    });
+                }
+            });
+    m_window->model().select(0);
+    QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    QVERIFY(picked);
+    QCOMPARE(m_window->player().fileName(), m_dir + QStringLiteral("one.wav"));
+    QCOMPARE(m_window->model().currentRow(), 4);
+    // The old chain ended at the user's pick; the new one went round from there.
+    QCOMPARE(recorder.rows, (QList<int>{0, 1, 2, 5, 0, 1, 2, 3, 4}));
+    QVERIFY(m_prompter.shown.isEmpty());
 }
 
 void TestPlayback::selectionDuringTheWatchPlaysQuietly()
 {
-    addEntries({"bad.mid", "one.wav"});
-    // The user picks another entry while the bad one is being watched.
+    // No sound server while the first entry is watched; the user picks another entry once it
+    // is back.
+    m_soundServerUp = false;
+    useSwitchableSoundServer();
+    addEntries({"one.wav", "two.wav"});
     bool picked = false;
-    connect(m_window->tmrBadFile, &QTimer::timeout, this, [&] {
+    connect(watch(), &QTimer::timeout, this, [&] {
         if (!picked) {
             picked = true;
-            m_window->SetListIndex(1);
+            m_soundServerUp = true;
+            m_window->model().select(1);
         }
     });
-    m_window->SetListIndex(0);
-    QVERIFY(picked);
-    // The nested play started; the outer watch saw it playing and reported nothing.
-    QCOMPARE(m_window->ListIndex(), 1);
-    QCOMPARE(m_window->mmc1->FileName(), m_dir + QStringLiteral("one.wav"));
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
+    QSignalSpy ticks(watch(), &QTimer::timeout);
+    m_window->model().select(0);
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Starting);
+    QTRY_VERIFY(picked);
+    // The pick played; the watch of the first entry ended with it and reported nothing.
+    QCOMPARE(m_window->model().currentRow(), 1);
+    QCOMPARE(m_window->player().fileName(), m_dir + QStringLiteral("two.wav"));
+    QCOMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    QVERIFY(!watch()->isActive());
+    QVERIFY(!ticks.wait(2 * PlaybackController::kStartTicks * Ticks::tickMs()));
+    QCOMPARE(ticks.count(), 1);
     QVERIFY(m_prompter.shown.isEmpty());
-    QVERIFY(!m_window->tmrBadFile->isActive());
 }
 
 void TestPlayback::watchCountsFiveShortTicks()
 {
-    addEntries({"bad.mid"});
-    QCOMPARE(m_window->tmrBadFile->interval(), Ticks::tickMs());
-    QSignalSpy ticks(m_window->tmrBadFile, &QTimer::timeout);
+    // A file that opens but cannot start (there is no sound server) is watched for five ticks.
+    m_soundServerUp = false;
+    useSwitchableSoundServer();
+    addEntries({"one.wav"});
+    QSignalSpy ticks(watch(), &QTimer::timeout);
     QElapsedTimer clock;
     clock.start();
-    m_window->SetListIndex(0);
+    m_window->model().select(0);
+    QCOMPARE(watch()->interval(), Ticks::tickMs());
+    QTRY_COMPARE(m_prompter.texts(), QStringList{kCannotStart});
     QCOMPARE(ticks.count(), 5);
-    QCOMPARE(m_window->BadFileTicks, qint16(5));
+    QVERIFY(!watch()->isActive());
     // Five ticks of the shortened length, not five seconds.
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestPlayback::closingDuringAResumedStartUpEndsAtOnce_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("soundServer");
+    QTest::newRow("first entry missing") << "gone.mid" << true;
+    QTest::newRow("no sound server") << "one.wav" << false;
+}
+
+void TestPlayback::closingDuringAResumedStartUpEndsAtOnce()
+{
+    // The start-up waited for the first entry before the program's event loop ran: a close in
+    // that wait was lost, the program went on without a window, and the message came after.
+    QFETCH(QString, first);
+    QFETCH(bool, soundServer);
+    QVERIFY(writeFile(resumePath(), crlf({"[Index]0", "[Continuous]1", "[Random]0",
+                                          entryFor(first), entryFor("two.wav")})));
+    m_soundServerUp = soundServer;
+    useSwitchableSoundServer();
+    QSignalSpy ended(m_window.get(), &frmLyrette::Ended);
+    QSignalSpy ticks(watch(), &QTimer::timeout);
+
+    m_window->Load();
+    // Load is back while the first entry is still being watched.
+    QCOMPARE(m_window->model().count(), 2);
+    QCOMPARE(m_window->model().currentRow(), 0);
+    QVERIFY(watch()->isActive());
+    QCOMPARE(ticks.count(), 0);
+    QVERIFY(control<QCheckBox>(*m_window, "chkResume")->isChecked());
+
+    QVERIFY(m_window->close());
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!watch()->isActive());
+    // Longer than the watch would have lasted: nothing is reported, tried or skipped after it.
+    QSignalSpy selected(&m_window->model(), &PlaylistModel::selected);
+    QVERIFY(!ticks.wait(2 * PlaybackController::kStartTicks * Ticks::tickMs()));
+    QVERIFY(m_prompter.shown.isEmpty());
+    QCOMPARE(selected.count(), 0);
+    QVERIFY(m_window->player().state() != MediaPlayer::State::Playing);
+    QCOMPARE(ended.count(), 1);
 }
 
 void TestPlayback::lowSelectionAdvancesTopRow()
@@ -348,7 +548,7 @@ void TestPlayback::lowSelectionAdvancesTopRow()
     for (int i = 0; i < 40; ++i)
         names << QStringLiteral("one.wav");
     addEntries(names);
-    ListBox *list = m_window->lstFiles;
+    PlaylistView *list = m_window->playlistView();
     // The list brings a new current row into view by itself; without that the handler's own
     // step shows alone.
     list->setAutoScroll(false);
@@ -358,13 +558,14 @@ void TestPlayback::lowSelectionAdvancesTopRow()
     list->scrollToTop();
     QCOMPARE(topRow(), 0);
 
-    m_window->SetListIndex(8); // eight rows below the top: the view stays
+    PlaylistModel &model = m_window->model();
+    model.select(8); // eight rows below the top: the view stays
     QCOMPARE(topRow(), 0);
-    m_window->SetListIndex(9); // the tenth row: one row on
+    model.select(9); // the tenth row: one row on
     QCOMPARE(topRow(), 1);
-    m_window->SetListIndex(30);
+    model.select(30);
     QCOMPARE(topRow(), 2);
-    m_window->SetListIndex(3); // above the top: nothing moves
+    model.select(3); // above the top: nothing moves
     QCOMPARE(topRow(), 2);
 }
 

@@ -1,13 +1,14 @@
 // Song sequencing: what plays next, the between-songs countdown, the counter, Next and Prev, the
-// delay spinner and the pause-resume click; and a whole playlist played through.
-#include "adding/addsongs.h"
-#include "platform/listbox.h"
-#include "platform/media/mediacontrol.h"
+// delay spinner and the transport's buttons; and a whole playlist played through.
+#include "platform/commondialog.h"
+#include "platform/media/mediaplayer.h"
 #include "platform/spinbutton.h"
 #include "platform/ticks.h"
-#include "playlist/numbertext.h"
-#include "playback/sequencing.h"
+#include "playback/playbackcontroller.h"
 #include "playlist/modplaylist.h"
+#include "playlist/numbertext.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/playlistview.h"
 #include "support/midiwriter.h"
 #include "support/playbacksupport.h"
 #include "support/testsupport.h"
@@ -35,7 +36,8 @@ private slots:
 
     void countdownShowsEachSecond();
     void noDelayStartsAtOnce();
-    void songStartedDuringCountdownEndsIt();
+    void songStartedDuringCountdownKeepsPlaying_data();
+    void songStartedDuringCountdownKeepsPlaying();
     void closingDuringCountdownStartsNothing();
 
     void counterCountsCompletedSongsOnly();
@@ -48,12 +50,16 @@ private slots:
     void wholePlaylistPlaysThrough();
 
 private:
+    // Straight into the list: nothing selected, nothing plays.
     void addEntries(const QStringList &names);
-    Sequencing &seq() { return m_window->sequencing(); }
     QString path(const QString &name) const { return m_dir + name; }
+    PlaylistModel &model() { return m_window->model(); }
+    MediaPlayer &player() { return m_window->player(); }
+    template <typename T>
+    T *find(const char *name) { return control<T>(*m_window, name); }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<CountingWindow> m_window;
+    std::unique_ptr<frmLyrette> m_window;
     ScriptedPrompter m_prompter;
     QString m_dir;
 };
@@ -76,9 +82,9 @@ void TestSequencing::initTestCase()
 
 void TestSequencing::init()
 {
-    m_prompter.shown.clear();
-    m_window = std::make_unique<CountingWindow>();
-    m_window->prompter = &m_prompter;
+    m_prompter = ScriptedPrompter();
+    m_window = std::make_unique<frmLyrette>();
+    m_window->setPrompter(&m_prompter);
 }
 
 void TestSequencing::cleanup() { m_window.reset(); }
@@ -86,19 +92,19 @@ void TestSequencing::cleanup() { m_window.reset(); }
 void TestSequencing::addEntries(const QStringList &names)
 {
     for (const QString &name : names)
-        m_window->lstFiles->addItem(FormatEntry(m_dir, name));
+        model().insertEntries(model().count(), {FormatEntry(m_dir, name)});
 }
 
 void TestSequencing::randomNeverRepeatsWithTwo()
 {
     addEntries({"a.wav", "b.wav"});
-    m_window->chkRandom->setChecked(true);
-    m_window->SetListIndex(0);
+    find<QCheckBox>("chkRandom")->setChecked(true);
+    model().select(0);
     for (int i = 0; i < 40; ++i) {
-        const int before = m_window->ListIndex();
-        seq().PlayNextItem(false);
-        QCOMPARE(m_window->ListIndex(), 1 - before);
-        QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
+        const int before = model().currentRow();
+        m_window->controller().playNext(false);
+        QCOMPARE(model().currentRow(), 1 - before);
+        QCOMPARE(player().state(), MediaPlayer::State::Playing);
     }
 }
 
@@ -106,7 +112,7 @@ void TestSequencing::randomWithoutSelectionMayPickFirst()
 {
     QSet<int> picked;
     for (int i = 0; i < 200 && picked.size() < 3; ++i) {
-        const int c = Sequencing::RandomIndex(3, -1);
+        const int c = PlaybackController::randomIndex(3, -1);
         QVERIFY(c >= 0 && c < 3);
         picked << c;
     }
@@ -114,26 +120,28 @@ void TestSequencing::randomWithoutSelectionMayPickFirst()
 
     // Through the window: some entry is selected and plays.
     addEntries({"a.wav", "b.wav", "c.wav"});
-    m_window->chkRandom->setChecked(true);
-    QCOMPARE(m_window->ListIndex(), -1);
-    seq().PlayNextItem(false);
-    QVERIFY(m_window->ListIndex() >= 0);
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
+    find<QCheckBox>("chkRandom")->setChecked(true);
+    QCOMPARE(model().currentRow(), -1);
+    m_window->controller().playNext(false);
+    QVERIFY(model().currentRow() >= 0);
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
 }
 
 void TestSequencing::nextWithRandomPicksAnother()
 {
     addEntries({"a.wav", "b.wav", "c.wav"});
-    m_window->chkRandom->setChecked(true);
-    m_window->txtDelay->setText(QStringLiteral("3"));
-    m_window->SetListIndex(1);
+    find<QCheckBox>("chkRandom")->setChecked(true);
+    find<QLineEdit>("txtDelay")->setText(QStringLiteral("3"));
+    model().select(1);
     QStringList positions;
-    connect(m_window->txtPosition, &QLineEdit::textChanged, this,
+    connect(find<QLineEdit>("txtPosition"), &QLineEdit::textChanged, this,
             [&](const QString &t) { positions << t; });
-    m_window->cmdNext->click();
-    QVERIFY(m_window->ListIndex() != 1);
+    find<QPushButton>("cmdNext")->click();
+    QVERIFY(model().currentRow() != 1);
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
     QVERIFY(!positions.contains(QStringLiteral("Delay"))); // Next never waits
-    QCOMPARE(m_window->txtSongsPlayed->text(), QStringLiteral("     0"));
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Playing);
+    QCOMPARE(find<QLineEdit>("txtSongsPlayed")->text(), QStringLiteral("     0"));
 }
 
 void TestSequencing::afterTheLast_data()
@@ -163,81 +171,83 @@ void TestSequencing::afterTheLast()
     QFETCH(bool, playing);
     QFETCH(int, afterNext);
     addEntries(names);
-    m_window->chkContinuous->setChecked(continuous);
-    m_window->chkRandom->setChecked(random);
-    m_window->SetListIndex(names.size() - 1);
+    find<QCheckBox>("chkContinuous")->setChecked(continuous);
+    find<QCheckBox>("chkRandom")->setChecked(random);
+    model().select(int(names.size()) - 1);
 
-    QVERIFY(playToEnd(m_window->mmc1));
-    QCOMPARE(m_window->ListIndex(), selected);
-    QCOMPARE(m_window->mmc1->Mode() == MediaControl::ModePlaying, playing);
-    QCOMPARE(m_window->mmc1->Position(), playing ? qint64(0) : m_window->mmc1->Length());
-    QCOMPARE(m_window->txtSongsPlayed->text(), QStringLiteral("     1"));
+    // Without a delay the next song starts as the last one ends.
+    QVERIFY(playToEnd(&player()));
+    QCOMPARE(model().currentRow(), selected);
+    QCOMPARE(player().state() == MediaPlayer::State::Playing, playing);
+    QCOMPARE(player().position(), playing ? qint64(0) : player().length());
+    QCOMPARE(find<QLineEdit>("txtSongsPlayed")->text(), QStringLiteral("     1"));
 
     // Next by the same rules: nothing after the last, and no restart of a playing single song.
-    const qint64 position = m_window->mmc1->Position();
-    m_window->cmdNext->click();
-    QCOMPARE(m_window->ListIndex(), afterNext);
-    QCOMPARE(m_window->mmc1->Mode() == MediaControl::ModePlaying, playing);
+    const qint64 position = player().position();
+    find<QPushButton>("cmdNext")->click();
+    QCOMPARE(model().currentRow(), afterNext);
+    QCOMPARE(player().state() == MediaPlayer::State::Playing, playing);
     if (afterNext == selected)
-        QCOMPARE(m_window->mmc1->Position(), position);
-    QCOMPARE(m_window->txtSongsPlayed->text(), QStringLiteral("     1"));
+        QCOMPARE(player().position(), position);
+    QCOMPARE(find<QLineEdit>("txtSongsPlayed")->text(), QStringLiteral("     1"));
 }
 
 void TestSequencing::nextAndPrev()
 {
     addEntries({"a.wav", "b.wav", "c.wav"});
-    m_window->chkRandom->setChecked(true); // Prev ignores it
-    m_window->SetListIndex(0);
-    m_window->cmdPrev->click();
-    QCOMPARE(m_window->ListIndex(), 0); // never wraps
-    m_window->SetListIndex(2);
-    m_window->cmdPrev->click();
-    QCOMPARE(m_window->ListIndex(), 1);
-    QCOMPARE(m_window->mmc1->FileName(), path(QStringLiteral("b.wav")));
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
+    find<QCheckBox>("chkRandom")->setChecked(true); // Prev ignores it
+    model().select(0);
+    find<QPushButton>("cmdPrev")->click();
+    QCOMPARE(model().currentRow(), 0); // never wraps
+    model().select(2);
+    find<QPushButton>("cmdPrev")->click();
+    QCOMPARE(model().currentRow(), 1);
+    QCOMPARE(player().fileName(), path(QStringLiteral("b.wav")));
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
 
-    m_window->chkRandom->setChecked(false);
-    m_window->cmdNext->click();
-    QCOMPARE(m_window->ListIndex(), 2);
-    QCOMPARE(m_window->mmc1->FileName(), path(QStringLiteral("c.wav")));
+    find<QCheckBox>("chkRandom")->setChecked(false);
+    find<QPushButton>("cmdNext")->click();
+    QCOMPARE(model().currentRow(), 2);
+    QCOMPARE(player().fileName(), path(QStringLiteral("c.wav")));
 }
 
 void TestSequencing::countdownShowsEachSecond()
 {
     addEntries({"a.wav", "b.wav"});
-    m_window->txtDelay->setText(QStringLiteral("3"));
-    m_window->SetListIndex(0);
-    MediaControl *mmc1 = m_window->mmc1;
+    find<QLineEdit>("txtDelay")->setText(QStringLiteral("3"));
+    model().select(0);
 
     QStringList lengths;
     QStringList positions;
     QList<int> intervals;
     QStringList lengthsWhenNextStarted;
-    connect(m_window->txtLength, &QLineEdit::textChanged, this, [&](const QString &t) {
+    connect(find<QLineEdit>("txtLength"), &QLineEdit::textChanged, this, [&](const QString &t) {
         lengths << t;
-        intervals << mmc1->UpdateInterval();
+        intervals << player().statusInterval();
     });
-    connect(m_window->txtPosition, &QLineEdit::textChanged, this,
+    connect(find<QLineEdit>("txtPosition"), &QLineEdit::textChanged, this,
             [&](const QString &t) { positions << t; });
-    connect(mmc1, &MediaControl::ModeChange, this, [&](int mode) {
-        if (mode == MediaControl::ModePlaying && lengthsWhenNextStarted.isEmpty())
+    connect(&player(), &MediaPlayer::stateChanged, this, [&](MediaPlayer::State state) {
+        if (state == MediaPlayer::State::Playing && lengthsWhenNextStarted.isEmpty())
             lengthsWhenNextStarted = lengths.isEmpty() ? QStringList{"-"} : lengths;
     });
-    mmc1->setUpdateInterval(0); // only the countdown writes the fields
+    player().setStatusInterval(0); // only the countdown writes the fields
     lengths.clear();
     positions.clear();
 
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(playToEnd(mmc1));
+    QVERIFY(playToEnd(&player()));
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::CountingDown);
+    QTRY_COMPARE(model().currentRow(), 1);
     const qint64 waited = clock.elapsed();
 
     QCOMPARE(lengthsWhenNextStarted, (QStringList{" 3", " 2", " 1", " 0", ""}));
     QCOMPARE(positions.mid(0, 2), (QStringList{"Delay", ""}));
     QCOMPARE(intervals.mid(0, 4), (QList<int>{0, 0, 0, 0})); // no status events meanwhile
-    QCOMPARE(mmc1->UpdateInterval(), 250);
-    QCOMPARE(m_window->ListIndex(), 1);
-    QCOMPARE(mmc1->Mode(), int(MediaControl::ModePlaying));
+    QCOMPARE(player().statusInterval(), 250);
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Playing);
     // Three ticks of the shortened length.
     QVERIFY2(waited >= 3 * Ticks::tickMs(), qPrintable(QString::number(waited)));
 }
@@ -245,107 +255,160 @@ void TestSequencing::countdownShowsEachSecond()
 void TestSequencing::noDelayStartsAtOnce()
 {
     addEntries({"a.wav", "b.wav"});
-    m_window->SetListIndex(0);
-    MediaControl *mmc1 = m_window->mmc1;
-    mmc1->setUpdateInterval(0);
+    model().select(0);
+    player().setStatusInterval(0);
     QStringList positions;
-    connect(m_window->txtPosition, &QLineEdit::textChanged, this,
+    connect(find<QLineEdit>("txtPosition"), &QLineEdit::textChanged, this,
             [&](const QString &t) { positions << t; });
-    QVERIFY(playToEnd(mmc1));
+    QVERIFY(playToEnd(&player()));
     QVERIFY(positions.isEmpty());
-    QCOMPARE(m_window->ListIndex(), 1);
-    QCOMPARE(mmc1->Mode(), int(MediaControl::ModePlaying));
+    QCOMPARE(model().currentRow(), 1);
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
 }
 
-void TestSequencing::songStartedDuringCountdownEndsIt()
+void TestSequencing::songStartedDuringCountdownKeepsPlaying_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("row");        // the entry that plays in the end
+    QTest::addColumn<QString>("song");
+    QTest::addColumn<QList<int>>("selections"); // the rows selected after the first song ended
+    QTest::newRow("Play on the finished song") << "play" << 0 << "a.wav" << QList<int>{};
+    QTest::newRow("a click on a row") << "click" << 1 << "b.wav" << QList<int>{1};
+    QTest::newRow("Next") << "next" << 1 << "b.wav" << QList<int>{1};
+}
+
+void TestSequencing::songStartedDuringCountdownKeepsPlaying()
+{
+    // After the countdown the entry after the selected one was selected although a song
+    // already played: the song the user started was cut off, and Next skipped two songs.
+    QFETCH(QString, how);
+    QFETCH(int, row);
+    QFETCH(QString, song);
+    QFETCH(QList<int>, selections);
     addEntries({"a.wav", "b.wav", "c.wav"});
-    m_window->txtDelay->setText(QStringLiteral("5"));
-    m_window->SetListIndex(0);
-    MediaControl *mmc1 = m_window->mmc1;
-    mmc1->setUpdateInterval(0);
+    find<QLineEdit>("txtDelay")->setText(QStringLiteral("5"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    model().select(0);
+    player().setStatusInterval(0);
 
     QStringList lengths;
-    connect(m_window->txtLength, &QLineEdit::textChanged, this, [&](const QString &t) {
+    QStringList lengthsWhenOver;
+    connect(&m_window->controller(), &PlaybackController::countdownFinished, this,
+            [&] { lengthsWhenOver = lengths; });
+    connect(find<QLineEdit>("txtLength"), &QLineEdit::textChanged, this, [&](const QString &t) {
         lengths << t;
-        // While the countdown shows 4, the user presses the Play button of the finished song;
-        // the countdown's pass of events handles the click.
-        if (t == QStringLiteral(" 4")) {
-            QTimer::singleShot(0, this, [mmc1] {
-                QVERIFY(mmc1->Mode() != MediaControl::ModePlaying);
-                mmc1->setCommand(QStringLiteral("play"));
-            });
-        }
+        // While the countdown shows 4, the user starts a song.
+        if (t != QStringLiteral(" 4"))
+            return;
+        QTimer::singleShot(0, this, [this, how] {
+            QVERIFY(player().state() != MediaPlayer::State::Playing);
+            if (how == QLatin1String("play")) {
+                QToolButton *play = find<QToolButton>("play");
+                QVERIFY(play->isEnabled());
+                play->click();
+            } else if (how == QLatin1String("click")) {
+                PlaylistView *list = m_window->playlistView();
+                const QRect rect = list->visualRect(model().index(1, 0));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+            } else {
+                find<QPushButton>("cmdNext")->click();
+            }
+        });
     });
-    QVERIFY(playToEnd(mmc1));
-    // The click ran at once; the countdown saw the song at its next check and ended.
-    QCOMPARE(lengths, (QStringList{" 5", " 4", ""}));
-    QCOMPARE(m_window->ListIndex(), 1);
-    QCOMPARE(mmc1->FileName(), path(QStringLiteral("b.wav")));
+    QVERIFY(playToEnd(&player()));
+    SelectionRecorder recorder(model());
+    QSignalSpy over(&m_window->controller(), &PlaybackController::countdownFinished);
+    QVERIFY(over.wait());
+    // The song started at once and the countdown ended with it.
+    QCOMPARE(lengthsWhenOver, (QStringList{" 5", " 4", ""}));
+    QCOMPARE(recorder.rows, selections);
+    // The rest of the countdown's time passes: nothing more is selected.
+    QSignalSpy selected(&model(), &PlaylistModel::selected);
+    QVERIFY(!selected.wait(8 * Ticks::tickMs()));
+    QCOMPARE(model().currentRow(), row);
+    QCOMPARE(player().fileName(), path(song));
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Playing);
+    QCOMPARE(find<QLineEdit>("txtSongsPlayed")->text(), QStringLiteral("     1"));
 }
 
 void TestSequencing::closingDuringCountdownStartsNothing()
 {
     addEntries({"a.wav", "b.wav"});
-    m_window->txtDelay->setText(QStringLiteral("5"));
-    m_window->SetListIndex(0);
-    MediaControl *mmc1 = m_window->mmc1;
-    mmc1->setUpdateInterval(0);
+    find<QLineEdit>("txtDelay")->setText(QStringLiteral("5"));
+    model().select(0);
+    player().setStatusInterval(0);
     bool closed = false;
-    connect(m_window->txtLength, &QLineEdit::textChanged, this, [&](const QString &t) {
+    QSignalSpy ended(m_window.get(), &frmLyrette::Ended);
+    connect(find<QLineEdit>("txtLength"), &QLineEdit::textChanged, this, [&](const QString &t) {
         if (t == QStringLiteral(" 4") && !closed) {
             closed = true;
             QTimer::singleShot(0, this, [this] { m_window->close(); });
         }
     });
-    const int rewritesBefore = m_window->resumeUpdates;
-    QVERIFY(playToEnd(mmc1));
+    const int rewritesBefore = m_window->resume().updateCount();
+    QVERIFY(playToEnd(&player()));
+    QVERIFY(ended.wait());
     QVERIFY(closed);
     // The window unloaded during the countdown: the next song never starts and the resume file
     // is not rewritten with an index the user never saw.
-    QCOMPARE(m_window->ListIndex(), 0);
-    QVERIFY(mmc1->Mode() != MediaControl::ModePlaying);
-    QCOMPARE(m_window->resumeUpdates - rewritesBefore, 0);
+    QSignalSpy selected(&model(), &PlaylistModel::selected);
+    QVERIFY(!selected.wait(8 * Ticks::tickMs()));
+    QCOMPARE(model().currentRow(), 0);
+    QVERIFY(player().state() != MediaPlayer::State::Playing);
+    QCOMPARE(m_window->resume().updateCount() - rewritesBefore, 0);
 }
 
 void TestSequencing::counterCountsCompletedSongsOnly()
 {
     addEntries({"a.wav", "b.wav", "c.wav"});
-    m_window->chkContinuous->setChecked(true);
-    m_window->SetListIndex(0);
-    QLineEdit *counter = m_window->txtSongsPlayed;
+    find<QCheckBox>("chkContinuous")->setChecked(true);
+    model().select(0);
+    QLineEdit *counter = find<QLineEdit>("txtSongsPlayed");
     QCOMPARE(counter->text(), QStringLiteral("     0"));
 
-    QVERIFY(playToEnd(m_window->mmc1));
+    QVERIFY(playToEnd(&player()));
     QCOMPARE(counter->text(), QStringLiteral("     1"));
-    m_window->cmdNext->click(); // skipping is not playing
+    find<QPushButton>("cmdNext")->click(); // skipping is not playing
     QCOMPARE(counter->text(), QStringLiteral("     1"));
-    emit m_window->mmc1->Done(4); // an aborted command
+    // Neither is a song stopped, nor one closed while it plays.
+    QSignalSpy counted(&m_window->controller(), &PlaybackController::songsPlayedChanged);
+    pullMs(&player(), 50);
+    find<QToolButton>("stop")->click();
+    QCOMPARE(player().state(), MediaPlayer::State::Stopped);
+    find<QToolButton>("play")->click();
+    pullMs(&player(), 50);
+    player().close();
+    QVERIFY(!counted.wait(20));
     QCOMPARE(counter->text(), QStringLiteral("     1"));
-    // Closing the device while a song plays raises no completion that counts.
-    pullMs(m_window->mmc1, 50);
-    m_window->mmc1->setCommand(QStringLiteral("close"));
-    QTest::qWait(20);
-    QCOMPARE(counter->text(), QStringLiteral("     1"));
-    m_window->SetListIndex(0);
-    QVERIFY(playToEnd(m_window->mmc1));
+    model().select(0);
+    QVERIFY(playToEnd(&player()));
     QCOMPARE(counter->text(), QStringLiteral("     2"));
+    QCOMPARE(m_window->controller().songsPlayed(), 2);
 }
 
 void TestSequencing::counterGrowsPastSixCharacters()
 {
-    m_window->txtSongsPlayed->setText(QStringLiteral("999999"));
-    emit m_window->mmc1->Done(1);
-    QCOMPARE(m_window->txtSongsPlayed->text(), QStringLiteral("1000000"));
-    emit m_window->mmc1->Done(1);
-    QCOMPARE(m_window->txtSongsPlayed->text(), QStringLiteral("1000001"));
+    // 999,999 songs ended without the window seeing each count, then two more that it shows.
+    {
+        const QSignalBlocker quiet(&m_window->controller());
+        for (int i = 0; i < 999999; ++i)
+            emit player().finished();
+    }
+    QLineEdit *counter = find<QLineEdit>("txtSongsPlayed");
+    emit player().finished();
+    QCOMPARE(counter->text(), QStringLiteral("1000000"));
+    emit player().finished();
+    QCOMPARE(counter->text(), QStringLiteral("1000001"));
 }
 
 void TestSequencing::spinnerStaysWithinRange()
 {
-    QLineEdit *txtDelay = m_window->txtDelay;
-    QToolButton *up = m_window->spbDelay->upButton();
-    QToolButton *down = m_window->spbDelay->downButton();
+    QLineEdit *txtDelay = find<QLineEdit>("txtDelay");
+    SpinButton *spbDelay = find<SpinButton>("spbDelay");
+    QToolButton *up = spbDelay->upButton();
+    QToolButton *down = spbDelay->downButton();
     QCOMPARE(txtDelay->text(), QStringLiteral("0"));
     down->click();
     QCOMPARE(txtDelay->text(), QStringLiteral("0"));
@@ -363,7 +426,7 @@ void TestSequencing::spinnerStaysWithinRange()
     txtDelay->setText(QStringLiteral("3"));
     down->setAutoRepeatDelay(5);
     down->setAutoRepeatInterval(5);
-    QSignalSpy downs(m_window->spbDelay, &SpinButton::SpinDown);
+    QSignalSpy downs(spbDelay, &SpinButton::SpinDown);
     QTest::mousePress(down, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(downs.count() >= 5, 2000);
     QTest::mouseRelease(down, Qt::LeftButton);
@@ -376,65 +439,73 @@ void TestSequencing::spinnerStaysWithinRange()
 void TestSequencing::playButtonResumesPausedSong()
 {
     addEntries({"a.wav"});
-    m_window->SetListIndex(0);
-    MediaControl *mmc1 = m_window->mmc1;
-    pullMs(mmc1, 100);
-    mmc1->setCommand(QStringLiteral("pause"));
-    const qint64 position = mmc1->Position();
+    model().select(0);
+    QToolButton *play = find<QToolButton>("play");
+    QToolButton *pause = find<QToolButton>("pause");
+    QToolButton *stop = find<QToolButton>("stop");
+    QVERIFY(!play->isEnabled()); // playing already
+    pullMs(&player(), 100);
+    pause->click();
+    const qint64 position = player().position();
     QVERIFY(position > 0);
 
-    bool cancel = false;
-    emit mmc1->PlayClick(cancel);
-    QVERIFY(cancel); // the button's own action is not run
-    QCOMPARE(mmc1->Mode(), int(MediaControl::ModePlaying));
-    QCOMPARE(mmc1->Position(), position); // resumed where it stopped
+    QVERIFY(play->isEnabled());
+    play->click();
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(player().position(), position); // resumed where it stopped
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Playing);
 
-    cancel = false;
-    emit mmc1->PlayClick(cancel); // not paused: the button acts as usual
-    QVERIFY(!cancel);
+    // Not paused but stopped: Play starts the song from its beginning, as usual.
+    stop->click();
+    QCOMPARE(player().position(), qint64(0));
+    play->click();
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(player().position(), qint64(0));
 }
 
 void TestSequencing::playOptionsRewriteResumeFile()
 {
-    m_window->chkRandom->click();
-    QCOMPARE(m_window->resumeUpdates, 1);
-    m_window->chkContinuous->click();
-    QCOMPARE(m_window->resumeUpdates, 2);
-    QVERIFY(m_window->lstFiles->count() == 0 && m_window->mmc1->FileName().isEmpty());
+    find<QCheckBox>("chkRandom")->click();
+    QCOMPARE(m_window->resume().updateCount(), 1);
+    find<QCheckBox>("chkContinuous")->click();
+    QCOMPARE(m_window->resume().updateCount(), 2);
+    QVERIFY(model().count() == 0 && player().fileName().isEmpty());
 }
 
 void TestSequencing::wholePlaylistPlaysThrough()
 {
     // Added the way a user does, through Add Songs: a MIDI song between two WAV files.
     ScriptedFileDialogs dialogs;
-    m_window->cdl1->setDriver(&dialogs);
+    m_window->dialog().setDriver(&dialogs);
     dialogs.setNextOpenFiles({path(QStringLiteral("a.wav")), path(QStringLiteral("tune.mid")),
                               path(QStringLiteral("c.wav"))});
-    m_window->txtDelay->setText(QStringLiteral("1"));
+    find<QLineEdit>("txtDelay")->setText(QStringLiteral("1"));
     QStringList captions;
     connect(m_window.get(), &QWidget::windowTitleChanged, this,
             [&](const QString &t) { captions << t; });
 
-    m_window->cmdAddFiles->click();
-    MediaControl *mmc1 = m_window->mmc1;
-    QCOMPARE(m_window->ListCount(), 3);
-    QCOMPARE(m_window->ListIndex(), 0);
-    QCOMPARE(mmc1->Mode(), int(MediaControl::ModePlaying));
+    find<QPushButton>("cmdAddFiles")->click();
+    QCOMPARE(model().count(), 3);
+    QCOMPARE(model().currentRow(), 0);
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
 
     const QStringList expected{"a - MIDI Lyrette", "tune - MIDI Lyrette", "c - MIDI Lyrette"};
     for (int song = 0; song < 3; ++song) {
-        QCOMPARE(m_window->windowTitle(), expected[song]);
-        QCOMPARE(mmc1->FileName(), EntryPath(m_window->ListItem(song)));
-        QTRY_COMPARE_WITH_TIMEOUT(mmc1->Mode(), int(MediaControl::ModePlaying), 5000);
-        QVERIFY(mmc1->Length() > 0);
-        QVERIFY(playToEnd(mmc1));
-        QCOMPARE(m_window->txtSongsPlayed->text(), RightAligned(song + 1));
+        // After the one-second countdown between songs.
+        QTRY_COMPARE(m_window->windowTitle(), expected[song]);
+        QCOMPARE(model().currentRow(), song);
+        QCOMPARE(player().fileName(), EntryPath(model().entry(song)));
+        QTRY_COMPARE_WITH_TIMEOUT(player().state(), MediaPlayer::State::Playing, 5000);
+        QVERIFY(player().length() > 0);
+        QVERIFY(playToEnd(&player()));
+        QCOMPARE(find<QLineEdit>("txtSongsPlayed")->text(), RightAligned(song + 1));
     }
     QCOMPARE(captions, expected);
     // Continuous Play is off: the last entry stays selected and nothing plays.
-    QCOMPARE(m_window->ListIndex(), 2);
-    QVERIFY(mmc1->Mode() != MediaControl::ModePlaying);
-    QCOMPARE(m_window->txtSongsPlayed->text(), QStringLiteral("     3"));
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Idle);
+    QCOMPARE(model().currentRow(), 2);
+    QVERIFY(player().state() != MediaPlayer::State::Playing);
+    QCOMPARE(find<QLineEdit>("txtSongsPlayed")->text(), QStringLiteral("     3"));
     QVERIFY(m_prompter.shown.isEmpty());
 }
 

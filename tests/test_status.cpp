@@ -1,9 +1,9 @@
 // Position, length, slider and total: the status event and seeking with the slider.
-#include "platform/listbox.h"
-#include "platform/media/mediacontrol.h"
-#include "playlist/numbertext.h"
+#include "platform/media/mediaplayer.h"
 #include "playback/statusdisplay.h"
 #include "playlist/modplaylist.h"
+#include "playlist/numbertext.h"
+#include "playlist/playlistmodel.h"
 #include "support/playbacksupport.h"
 #include "support/testsupport.h"
 
@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QToolButton>
 
 class TestStatus : public QObject
 {
@@ -37,10 +38,14 @@ private slots:
 
 private:
     void playLong();
-    void status() { emit m_window->mmc1->StatusUpdate(); }
+    // A status tick of the player, as its timer raises them.
+    void status() { emit player().positionChanged(player().position()); }
+    MediaPlayer &player() { return m_window->player(); }
+    template <typename T>
+    T *find(const char *name) { return control<T>(*m_window, name); }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<CountingWindow> m_window;
+    std::unique_ptr<frmLyrette> m_window;
     ScriptedPrompter m_prompter;
     QString m_dir;
 };
@@ -54,20 +59,21 @@ void TestStatus::initTestCase()
 
 void TestStatus::init()
 {
-    m_window = std::make_unique<CountingWindow>();
-    m_window->prompter = &m_prompter;
+    m_window = std::make_unique<frmLyrette>();
+    m_window->setPrompter(&m_prompter);
     // The test raises the status events itself.
-    m_window->mmc1->setUpdateInterval(0);
+    player().setStatusInterval(0);
 }
 
 void TestStatus::cleanup() { m_window.reset(); }
 
 void TestStatus::playLong()
 {
-    m_window->lstFiles->addItem(FormatEntry(m_dir, QStringLiteral("long.wav")));
-    m_window->SetListIndex(0);
-    m_window->mmc1->setUpdateInterval(0);
-    QCOMPARE(m_window->mmc1->Length(), qint64(12000));
+    m_window->model().insertEntries(0, {FormatEntry(m_dir, QStringLiteral("long.wav"))});
+    m_window->model().select(0);
+    player().setStatusInterval(0);
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(player().length(), qint64(12000));
 }
 
 void TestStatus::rightAligned_data()
@@ -126,73 +132,72 @@ void TestStatus::sliderValue()
     QFETCH(qint64, position);
     QFETCH(qint64, length);
     QFETCH(int, value);
-    QCOMPARE(StatusDisplay::SliderValue(position, length), value);
+    QCOMPARE(StatusDisplay::sliderValue(position, length), value);
 }
 
 void TestStatus::statusShowsPositionLengthSliderTotal()
 {
     playLong();
-    pullMs(m_window->mmc1, 1500);
+    pullMs(&player(), 1500);
     status();
-    QCOMPARE(m_window->txtPosition->text(), QStringLiteral("  1500"));
-    QCOMPARE(m_window->txtLength->text(), QStringLiteral(" 12000"));
-    QCOMPARE(m_window->sld1->value(), 6);
-    QCOMPARE(m_window->lblTotal->text(), QStringLiteral("Total: 1"));
+    QCOMPARE(find<QLineEdit>("txtPosition")->text(), QStringLiteral("  1500"));
+    QCOMPARE(find<QLineEdit>("txtLength")->text(), QStringLiteral(" 12000"));
+    QCOMPARE(find<QSlider>("sld1")->value(), 6);
+    QCOMPARE(find<QLabel>("lblTotal")->text(), QStringLiteral("Total: 1"));
 
-    pullMs(m_window->mmc1, 4500);
+    pullMs(&player(), 4500);
     status();
-    QCOMPARE(m_window->txtPosition->text(), QStringLiteral("  6000"));
-    QCOMPARE(m_window->sld1->value(), 25);
-    QCOMPARE(m_window->ShownSlider, qint16(25));
+    QCOMPARE(find<QLineEdit>("txtPosition")->text(), QStringLiteral("  6000"));
+    QCOMPARE(find<QSlider>("sld1")->value(), 25);
 }
 
 void TestStatus::lengthIsWrittenOnlyWhenItChanges()
 {
     playLong();
     status();
-    QCOMPARE(m_window->ShownLength, QStringLiteral(" 12000"));
-    QSignalSpy written(m_window->txtLength, &QLineEdit::textChanged);
-    pullMs(m_window->mmc1, 500);
+    QCOMPARE(find<QLineEdit>("txtLength")->text(), QStringLiteral(" 12000"));
+    QSignalSpy written(find<QLineEdit>("txtLength"), &QLineEdit::textChanged);
+    pullMs(&player(), 500);
     status();
     status();
     QCOMPARE(written.count(), 0);
-    m_window->mmc1->setCommand(QStringLiteral("close"));
+    player().close();
     status();
-    QCOMPARE(m_window->txtLength->text(), QStringLiteral("     0"));
+    QCOMPARE(find<QLineEdit>("txtLength")->text(), QStringLiteral("     0"));
 }
 
 void TestStatus::noFileMovesSliderToZero()
 {
     playLong();
-    pullMs(m_window->mmc1, 6000);
+    pullMs(&player(), 6000);
     status();
-    QCOMPARE(m_window->sld1->value(), 25);
-    m_window->mmc1->setCommand(QStringLiteral("close"));
+    QCOMPARE(find<QSlider>("sld1")->value(), 25);
+    player().close();
     status();
-    QCOMPARE(m_window->sld1->value(), 0);
-    QCOMPARE(m_window->txtPosition->text(), QStringLiteral("     0"));
+    QCOMPARE(find<QSlider>("sld1")->value(), 0);
+    QCOMPARE(find<QLineEdit>("txtPosition")->text(), QStringLiteral("     0"));
 }
 
 void TestStatus::totalChangesOnlyOnStatusEvent()
 {
-    QCOMPARE(m_window->lblTotal->text(), QStringLiteral("Total: "));
+    QLabel *total = find<QLabel>("lblTotal");
+    QCOMPARE(total->text(), QStringLiteral("Total: "));
+    PlaylistModel &model = m_window->model();
     for (int i = 0; i < 3; ++i)
-        m_window->lstFiles->addItem(FormatEntry(m_dir, QStringLiteral("x%1.mid").arg(i)));
-    QCOMPARE(m_window->lblTotal->text(), QStringLiteral("Total: "));
+        model.insertEntries(model.count(), {FormatEntry(m_dir, QStringLiteral("x%1.mid").arg(i))});
+    QCOMPARE(total->text(), QStringLiteral("Total: "));
     status();
-    QCOMPARE(m_window->lblTotal->text(), QStringLiteral("Total: 3"));
-    m_window->lstFiles->clear();
-    QCOMPARE(m_window->lblTotal->text(), QStringLiteral("Total: 3"));
+    QCOMPARE(total->text(), QStringLiteral("Total: 3"));
+    model.clear();
+    QCOMPARE(total->text(), QStringLiteral("Total: 3"));
     status();
-    QCOMPARE(m_window->lblTotal->text(), QStringLiteral("Total: 0"));
-    QCOMPARE(m_window->ShownTotal, 0);
+    QCOMPARE(total->text(), QStringLiteral("Total: 0"));
 }
 
 void TestStatus::heldSliderStaysAndReleaseSeeks()
 {
     playLong();
-    QSlider *sld1 = m_window->sld1;
-    MediaControl *mmc1 = m_window->mmc1;
+    QSlider *sld1 = find<QSlider>("sld1");
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 
@@ -200,13 +205,13 @@ void TestStatus::heldSliderStaysAndReleaseSeeks()
     const QPoint handle = QPoint(4, sld1->height() / 2);
     QTest::mousePress(sld1, Qt::LeftButton, {}, handle);
     QVERIFY(sld1->isSliderDown());
-    QVERIFY(!m_window->SliderFollows);
+    QVERIFY(!m_window->statusDisplay().sliderFollows());
     const int held = sld1->value();
 
-    pullMs(mmc1, 3000);
+    pullMs(&player(), 3000);
     status();
     QCOMPARE(sld1->value(), held); // playback does not pull it away from the user
-    QCOMPARE(m_window->txtPosition->text(), QStringLiteral("  3000"));
+    QCOMPARE(find<QLineEdit>("txtPosition")->text(), QStringLiteral("  3000"));
 
     // Drag it along to the middle and let go there.
     const QPoint middle(sld1->width() / 2, sld1->height() / 2);
@@ -216,13 +221,13 @@ void TestStatus::heldSliderStaysAndReleaseSeeks()
     const int dropped = sld1->value();
     QVERIFY2(dropped > 15 && dropped < 35, qPrintable(QString::number(dropped)));
     QTest::mouseRelease(sld1, Qt::LeftButton, {}, middle);
-    QVERIFY(m_window->SliderFollows);
-    QCOMPARE(mmc1->To(), qint64(dropped * (12000.0 / 50)));
-    QCOMPARE(mmc1->Position(), mmc1->To());
-    QCOMPARE(mmc1->Mode(), int(MediaControl::ModePlaying));
+    QVERIFY(m_window->statusDisplay().sliderFollows());
+    // The song goes on from the place the slider shows.
+    QCOMPARE(player().position(), qint64(dropped * (12000.0 / 50)));
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
 
     // It follows playback again.
-    pullMs(mmc1, 2400);
+    pullMs(&player(), 2400);
     status();
     QCOMPARE(sld1->value(), dropped + 10);
 }
@@ -230,24 +235,23 @@ void TestStatus::heldSliderStaysAndReleaseSeeks()
 void TestStatus::releaseAtTheEndSeeksToTheEnd()
 {
     playLong();
-    MediaControl *mmc1 = m_window->mmc1;
-    mmc1->setCommand(QStringLiteral("pause"));
-    m_window->statusDisplay().SliderPress();
-    m_window->sld1->setValue(50);
-    m_window->statusDisplay().SliderRelease();
-    QCOMPARE(mmc1->To(), qint64(12000));
-    QCOMPARE(mmc1->Position(), qint64(12000));
+    find<QToolButton>("pause")->click();
+    QCOMPARE(player().state(), MediaPlayer::State::Paused);
+    m_window->statusDisplay().sliderPressed();
+    find<QSlider>("sld1")->setValue(50);
+    m_window->statusDisplay().sliderReleased();
+    QCOMPARE(player().position(), qint64(12000));
     // A paused song plays on from there: it ends and the next song follows.
-    QSignalSpy done(mmc1, &MediaControl::Done);
-    pullMs(mmc1, 100);
+    QSignalSpy done(&player(), &MediaPlayer::finished);
+    pullMs(&player(), 100);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 2000);
+    QCOMPARE(find<QLineEdit>("txtSongsPlayed")->text(), QStringLiteral("     1"));
 }
 
 void TestStatus::clickOnTheGrooveSeeks()
 {
     playLong();
-    QSlider *sld1 = m_window->sld1;
-    MediaControl *mmc1 = m_window->mmc1;
+    QSlider *sld1 = find<QSlider>("sld1");
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 
@@ -256,9 +260,9 @@ void TestStatus::clickOnTheGrooveSeeks()
     QTest::mouseClick(sld1, Qt::LeftButton, {}, spot);
     const int value = sld1->value();
     QVERIFY2(value > 30 && value < 45, qPrintable(QString::number(value)));
-    QVERIFY(m_window->SliderFollows);
-    QCOMPARE(mmc1->Position(), qint64(value * (12000.0 / 50)));
-    QCOMPARE(mmc1->Mode(), int(MediaControl::ModePlaying));
+    QVERIFY(m_window->statusDisplay().sliderFollows());
+    QCOMPARE(player().position(), qint64(value * (12000.0 / 50)));
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
 }
 
 QTEST_MAIN(TestStatus)

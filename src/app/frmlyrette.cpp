@@ -51,7 +51,7 @@ QFont fixedFont()
 frmLyrette::frmLyrette(std::unique_ptr<MediaPlayer> player, QWidget *parent)
     : QMainWindow(parent),
       m_player(player ? std::move(player) : std::make_unique<MediaPlayer>()),
-      m_controller(m_model, *m_player, m_prompter),
+      m_controller(m_model, *m_player, m_prompter, this),
       m_dialog(new CommonDialog(this)),
       m_editing(m_model, m_prompter),
       m_listFiles(m_model, *m_dialog, m_prompter),

@@ -26,6 +26,9 @@ PlaybackController::PlaybackController(PlaylistModel &model, MediaPlayer &player
     : QObject(parent), m_model(model), m_player(player), m_prompter(prompter),
       m_caption(kProgramName)
 {
+    // Children, so that the watch is found by its name from the window.
+    m_watch.setParent(this);
+    m_countdown.setParent(this);
     m_watch.setObjectName(QStringLiteral("tmrBadFile"));
     connect(&m_model, &PlaylistModel::selected, this, &PlaybackController::onSelected);
     connect(&m_player, &MediaPlayer::stateChanged, this, &PlaybackController::onPlayerState);
