@@ -291,7 +291,8 @@ void TestListFiles::openReplacesTheListAndPlaysTheFirstEntry()
     QCOMPARE(m_selected->rows, QList<int>{0});
     QCOMPARE(player().fileName(), EntryPath(entry("n1.wav")));
     QCOMPARE(player().state(), MediaPlayer::State::Playing);
-    QCOMPARE(m_window->resume().updateCount(), updates + 2); // by the first selection, then at the end
+    // By the first selection, then at the end.
+    QCOMPARE(m_window->resume().updateCount(), updates + 2);
     QVERIFY(!model().isModified());
 }
 
@@ -327,8 +328,7 @@ void TestListFiles::entriesAddedDuringTheFirstStartAreKept()
         stateAtPaste = m_window->controller().state();
         action("mnuPasteAdd")->trigger();
     });
-    // Open List used to wait for the first entry's start inside itself and only then put in the
-    // rest of the file, over whatever had been added meanwhile: the pasted entry was lost.
+    // Open List used to put in the file's other entries after the first start, over the paste.
     action("mnuOpen")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->controller().state() != PlaybackController::State::Starting,
                              10000);
@@ -360,7 +360,8 @@ void TestListFiles::resumeFileMirrorsTheList()
 {
     QFETCH(bool, deleteLast);
     QFETCH(QStringList, kept);
-    fill(deleteLast ? QStringList{entry("a.wav")} : QStringList{entry("old1.wav"), entry("old2.wav")});
+    fill(deleteLast ? QStringList{entry("a.wav")}
+                    : QStringList{entry("old1.wav"), entry("old2.wav")});
     box("chkResume")->click();
     QCOMPARE(resumeEntries(resumePath()), items());
     m_prompter.shown.clear(); // the notice that the option went on
@@ -409,7 +410,8 @@ void TestListFiles::entriesWithCommasAndOtherScriptsRoundTrip()
     init();
     m_dialogs.setNextOpenFiles({path});
     m_window->listFiles().Open();
-    QCOMPARE(items(), (QStringList{entries[0], entries[1], "leading blanks are not kept.mid  /m/"}));
+    QCOMPARE(items(),
+             (QStringList{entries[0], entries[1], "leading blanks are not kept.mid  /m/"}));
     QCOMPARE(player().fileName(), bach + "/Air, on G.wav");
     QVERIFY(m_prompter.shown.isEmpty());
 }
