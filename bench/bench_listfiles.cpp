@@ -14,16 +14,17 @@
 // processing (layout and painting) that follows it, in milliseconds.
 #include "app/frmlyrette.h"
 #include "platform/commondialog.h"
-#include "platform/listbox.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
 #include "platform/prompter.h"
-#include "playlist/modplaylist.h"
-
 #include "playlist/editing.h"
 #include "playlist/listfiles.h"
+#include "playlist/modplaylist.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/playlistview.h"
 #include "playlist/textlines.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
@@ -51,20 +52,14 @@ class FixedDialogs : public FileDialogDriver
 {
 public:
     QString open, save;
-    QStringList getOpenFileNames(QWidget *, const QString &, const QString &, bool) override
-    {
-        return {open};
-    }
-    QString getSaveFileName(QWidget *, const QString &, const QString &, bool) override
-    {
-        return save;
-    }
+    QStringList getOpenFileNames(QWidget *, const FileDialogRequest &) override { return {open}; }
+    QString getSaveFileName(QWidget *, const FileDialogRequest &) override { return save; }
 };
 
 // Half a second of 16-bit stereo silence.
 bool writeSilentWav(const QString &path)
 {
-    const quint32 rate = quint32(MediaControl::sampleRate());
+    const quint32 rate = quint32(MediaPlayer::sampleRate());
     const quint32 dataBytes = rate / 2 * 4;
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -142,20 +137,22 @@ int parts(const QString &path)
     bestOfFive("write a list file", [&] { (void)SaveTextLines(written, parsed.entries); });
     QFile::remove(written);
     bestOfFive("sorted order", [&] { (void)Editing::SortedEntries(parsed.entries); });
-    ListBox list;
-    bestOfFive("fill a list box", [&] {
+    // The model with a view on it, as the window has.
+    PlaylistModel list;
+    PlaylistView view(&list);
+    bestOfFive("fill the playlist", [&] {
         list.clear();
-        list.setItems(parsed.entries);
+        list.setEntries(parsed.entries);
     });
     double best = 1e9;
     for (int run = 0; run < 5; ++run) {
-        list.setItems(parsed.entries);
+        list.setEntries(parsed.entries);
         QElapsedTimer timer;
         timer.start();
         list.clear();
         best = std::min(best, timer.nsecsElapsed() / 1e6);
     }
-    std::printf("%-28s %8.1f ms\n", "empty a list box", best);
+    std::printf("%-28s %8.1f ms\n", "empty the playlist", best);
     return 0;
 }
 
@@ -184,7 +181,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // No sound leaves the process; the devices open and play the files all the same.
-    MediaControl::setDefaultOutput(MediaControl::Output::Manual);
+    MediaPlayer::setDefaultOutput(MediaPlayer::OutputKind::Manual);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("generate"))
         return generate(args[1].toInt(), args[2]);
@@ -198,8 +195,9 @@ int main(int argc, char **argv)
     SilentPrompter prompter;
     FixedDialogs dialogs;
     frmLyrette window;
-    window.prompter = &prompter;
-    window.cdl1->setDriver(&dialogs);
+    window.setPrompter(&prompter);
+    window.dialog().setDriver(&dialogs);
+    PlaylistModel &model = window.model();
     window.show();
     QElapsedTimer startup;
     startup.start();
@@ -212,7 +210,7 @@ int main(int argc, char **argv)
         return 2;
     dialogs.open = args[1];
     timed("Open List", window, [&] { window.listFiles().Open(); });
-    std::printf("%-28s %8d\n", "entries", window.ListCount());
+    std::printf("%-28s %8d\n", "entries", model.count());
 
     if (command == QLatin1String("save") && args.size() == 3) {
         dialogs.save = args[2];
@@ -220,22 +218,27 @@ int main(int argc, char **argv)
     } else if (command == QLatin1String("sort")) {
         timed("Sort", window, [&] { window.editing().Sort(); });
     } else if (command == QLatin1String("ui")) {
-        const int middle = window.ListCount() / 2;
-        timed("select an entry", window, [&] { window.SetListIndex(middle); });
-        timed("select the last entry", window, [&] { window.SetListIndex(window.ListCount() - 1); });
+        const int middle = model.count() / 2;
+        timed("select an entry", window, [&] { model.select(middle); });
+        timed("select the last entry", window, [&] { model.select(model.count() - 1); });
         timed("Sort", window, [&] { window.editing().Sort(); });
-        window.SetListIndex(middle);
+        model.select(middle);
         timed("Delete (middle)", window, [&] { window.editing().Delete(); });
-        window.SetListIndex(0);
+        model.select(0);
         timed("Delete (first)", window, [&] { window.editing().Delete(); });
         timed("Copy", window, [&] { window.editing().Copy(); });
         timed("Paste Insert", window, [&] { window.editing().PasteInsert(); });
-        timed("Edit menu opening", window, [&] { window.editing().EditMenuOpening(); });
+        auto *editMenu = window.findChild<QMenu *>(QStringLiteral("mnuEdit"));
+        timed("Edit menu opening", window, [&] { emit editMenu->aboutToShow(); });
+        emit editMenu->aboutToHide();
         timed("Open List over the list", window, [&] {
-            ListChanged = false;
+            model.setModified(false);
             window.listFiles().Open();
         });
-        timed("New", window, [&] { ListChanged = false; window.listFiles().New(); });
+        timed("New", window, [&] {
+            model.setModified(false);
+            window.New();
+        });
     } else if (command != QLatin1String("open")) {
         return 2;
     }

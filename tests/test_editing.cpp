@@ -1,11 +1,11 @@
 // Playlist editing: Cut, Copy, the two pastes, Delete, Sort, and the enabling of the Edit menu and
 // of the list's context menu.
 #include "app/frmlyrette.h"
-#include "platform/listbox.h"
-#include "playlist/sortedlist.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
 #include "playlist/editing.h"
 #include "playlist/modplaylist.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/playlistview.h"
 #include "support/playbacksupport.h"
 #include "support/testsupport.h"
 
@@ -21,11 +21,6 @@ QString g_dir;
 
 QString entry(const QString &name) { return FormatEntry(g_dir, name); }
 
-QStringList items(const ListBox *list)
-{
-    return list->items();
-}
-
 } // namespace
 
 class TestEditing : public QObject
@@ -34,7 +29,7 @@ class TestEditing : public QObject
 private slots:
     void initTestCase();
     void init();
-    void cleanup() { m_window.reset(); }
+    void cleanup();
 
     void deleteSelectsTheEntryThatTakesItsPlace_data();
     void deleteSelectsTheEntryThatTakesItsPlace();
@@ -55,14 +50,25 @@ private slots:
     void sortWithoutSelectionLeavesNoneAndKeepsListChanged();
     void menuEnabling_data();
     void menuEnabling();
+    void menusFollowTheHighlight_data();
+    void menusFollowTheHighlight();
     void rightButtonSelectsTheRowAndShowsThePopup();
     void shortcutsReachTheCommandsFromTheList_data();
     void shortcutsReachTheCommandsFromTheList();
 
 private:
     void fill(const QStringList &entries);
+    PlaylistModel &model() { return m_window->model(); }
+    MediaPlayer &player() { return m_window->player(); }
+    QStringList items() { return model().entries(); }
+    QAction *action(const char *name) { return control<QAction>(*m_window, name); }
+    QMenu *menu(const char *name) { return control<QMenu>(*m_window, name); }
+    // What the list shows highlighted: -1 for nothing.
+    int highlighted() const;
+
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<RecordingWindow> m_window;
+    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<SelectionRecorder> m_selected;
     ScriptedPrompter m_prompter;
 };
 
@@ -78,17 +84,29 @@ void TestEditing::initTestCase()
 void TestEditing::init()
 {
     m_prompter = ScriptedPrompter();
-    m_window = std::make_unique<RecordingWindow>();
-    m_window->prompter = &m_prompter;
-    ListChanged = false;
+    m_window = std::make_unique<frmLyrette>();
+    m_window->setPrompter(&m_prompter);
+    m_selected = std::make_unique<SelectionRecorder>(m_window->model());
     QGuiApplication::clipboard()->clear();
+}
+
+void TestEditing::cleanup()
+{
+    m_selected.reset();
+    m_window.reset();
 }
 
 void TestEditing::fill(const QStringList &entries)
 {
     for (const QString &e : entries)
-        m_window->AddListItem(e);
-    m_window->handled.clear();
+        model().addEntry(e);
+    m_selected->rows.clear();
+}
+
+int TestEditing::highlighted() const
+{
+    const QModelIndexList rows = m_window->playlistView()->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void TestEditing::deleteSelectsTheEntryThatTakesItsPlace_data()
@@ -107,74 +125,76 @@ void TestEditing::deleteSelectsTheEntryThatTakesItsPlace()
     const QStringList five{entry("a.wav"), entry("b.wav"), entry("c.wav"), entry("d.wav"),
                            entry("e.wav")};
     fill(five);
-    m_window->SetListIndex(selected);
-    m_window->handled.clear();
-    ListChanged = false;
+    model().select(selected);
+    m_selected->rows.clear();
+    model().setModified(false);
 
     m_window->editing().Delete();
 
     QStringList rest = five;
     rest.removeAt(selected);
-    QCOMPARE(items(m_window->lstFiles), rest);
-    QCOMPARE(m_window->ListIndex(), expected);
-    QCOMPARE(m_window->handled, QList<int>{expected});
-    QCOMPARE(m_window->mmc1->FileName(), EntryPath(rest.at(expected)));
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
-    QVERIFY(ListChanged);
+    QCOMPARE(items(), rest);
+    QCOMPARE(model().currentRow(), expected);
+    QCOMPARE(m_selected->rows, QList<int>{expected});
+    QCOMPARE(player().fileName(), EntryPath(rest.at(expected)));
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
+    QVERIFY(model().isModified());
 }
 
 void TestEditing::deletingTheOnlyEntryLeavesNothingToSave()
 {
     fill({entry("only.wav")});
-    QVERIFY(ListChanged);
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
+    QVERIFY(model().isModified());
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
 
     m_window->editing().Delete();
 
-    QCOMPARE(m_window->ListCount(), 0);
-    QCOMPARE(m_window->ListIndex(), -1);
-    QVERIFY(!ListChanged);
+    QCOMPARE(model().count(), 0);
+    QCOMPARE(model().currentRow(), -1);
+    QVERIFY(!model().isModified());
     // Nothing is selected, so nothing is started or stopped: the song goes on.
-    QVERIFY(m_window->handled.isEmpty());
-    QCOMPARE(m_window->mmc1->FileName(), EntryPath(entry("only.wav")));
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
-    const qint64 position = m_window->mmc1->Position();
-    pullMs(m_window->mmc1, 50);
-    QVERIFY(m_window->mmc1->Position() > position);
+    QVERIFY(m_selected->rows.isEmpty());
+    QCOMPARE(player().fileName(), EntryPath(entry("only.wav")));
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
+    const qint64 position = player().position();
+    pullMs(&player(), 50);
+    QVERIFY(player().position() > position);
 }
 
 void TestEditing::deleteWithoutSelectionDoesNothing()
 {
     fill({entry("a.wav"), entry("b.wav")});
-    m_window->SetListIndex(-1);
-    ListChanged = false;
+    model().select(-1);
+    model().setModified(false);
+    const int updates = m_window->resume().updateCount();
     m_window->editing().Delete();
-    QCOMPARE(m_window->ListCount(), 2);
-    QVERIFY(!ListChanged);
-    QVERIFY(m_window->handled.isEmpty());
+    QCOMPARE(model().count(), 2);
+    QVERIFY(!model().isModified());
+    QVERIFY(m_selected->rows.isEmpty());
+    QCOMPARE(m_window->resume().updateCount(), updates);
 }
 
 void TestEditing::copyPutsTheSelectedEntryOrEmptiesTheClipboard()
 {
     fill({entry("a.wav"), entry("b.wav")});
-    m_window->SetListIndex(1);
+    model().select(1);
     m_window->editing().Copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), entry("b.wav"));
 
-    m_window->SetListIndex(-1);
+    model().select(-1);
     m_window->editing().Copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString());
-    QCOMPARE(m_window->ListCount(), 2);
+    QCOMPARE(model().count(), 2);
 }
 
 void TestEditing::cutCopiesThenDeletes()
 {
     fill({entry("a.wav"), entry("b.wav"), entry("c.wav")});
-    m_window->SetListIndex(1);
+    model().select(1);
     m_window->editing().Cut();
     QCOMPARE(QGuiApplication::clipboard()->text(), entry("b.wav"));
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("c.wav")}));
-    QCOMPARE(m_window->ListIndex(), 1);
+    QCOMPARE(items(), (QStringList{entry("a.wav"), entry("c.wav")}));
+    QCOMPARE(model().currentRow(), 1);
 }
 
 void TestEditing::pasteRefusesInvalidText_data()
@@ -191,14 +211,14 @@ void TestEditing::pasteRefusesInvalidText()
 {
     QFETCH(QString, text);
     fill({entry("a.wav")});
-    ListChanged = false;
+    model().setModified(false);
     QGuiApplication::clipboard()->setText(text);
 
     m_window->editing().PasteAdd();
     m_window->editing().PasteInsert();
 
-    QCOMPARE(items(m_window->lstFiles), QStringList{entry("a.wav")});
-    QVERIFY(!ListChanged);
+    QCOMPARE(items(), QStringList{entry("a.wav")});
+    QVERIFY(!model().isModified());
     QCOMPARE(m_prompter.shown.size(), 2);
     for (const ScriptedPrompter::Shown &shown : m_prompter.shown) {
         QCOMPARE(shown.text, QString("Text is invalid.  A valid string consists of a filename "
@@ -206,24 +226,27 @@ void TestEditing::pasteRefusesInvalidText()
         QCOMPARE(shown.icon, QMessageBox::Warning);
         QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
-    QVERIFY(!m_window->InsertMode);
+    // The refused Paste Insert leaves no insertion behind: the next Paste Add appends.
+    QGuiApplication::clipboard()->setText(entry("x.wav"));
+    m_window->editing().PasteAdd();
+    QCOMPARE(items(), (QStringList{entry("a.wav"), entry("x.wav")}));
 }
 
 void TestEditing::pasteAddAppendsTheTextUnchanged()
 {
     fill({entry("a.wav"), entry("b.wav")});
-    m_window->SetListIndex(0);
-    m_window->handled.clear();
-    ListChanged = false;
+    model().select(0);
+    m_selected->rows.clear();
+    model().setModified(false);
     const QString pasted = QStringLiteral("Mixed Case.MID    /other dir/");
     QGuiApplication::clipboard()->setText(pasted);
 
     m_window->editing().PasteAdd();
 
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("b.wav"), pasted}));
-    QCOMPARE(m_window->ListIndex(), 0);
-    QVERIFY(m_window->handled.isEmpty()); // appended behind: nothing new plays
-    QVERIFY(ListChanged);
+    QCOMPARE(items(), (QStringList{entry("a.wav"), entry("b.wav"), pasted}));
+    QCOMPARE(model().currentRow(), 0);
+    QVERIFY(m_selected->rows.isEmpty()); // appended behind: nothing new plays
+    QVERIFY(model().isModified());
     QVERIFY(m_prompter.shown.isEmpty());
 }
 
@@ -232,49 +255,62 @@ void TestEditing::pasteDropsTheLineEndOfACopiedLine()
     fill({entry("a.wav")});
     QGuiApplication::clipboard()->setText(entry("b.wav") + "\r\n");
     m_window->editing().PasteAdd();
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("b.wav")}));
+    QCOMPARE(items(), (QStringList{entry("a.wav"), entry("b.wav")}));
     QVERIFY(m_prompter.shown.isEmpty());
 }
 
 void TestEditing::pasteInsertPlaysThePastedEntryBeforeTheSelection()
 {
     fill({entry("a.wav"), entry("b.wav"), entry("c.wav")});
-    m_window->SetListIndex(1);
-    m_window->handled.clear();
-    m_window->resumeUpdates = 0;
+    model().select(1);
+    m_selected->rows.clear();
+    model().setModified(false);
+    const int updates = m_window->resume().updateCount();
     QGuiApplication::clipboard()->setText(entry("new.wav"));
 
     m_window->editing().PasteInsert();
 
-    QCOMPARE(items(m_window->lstFiles),
+    QCOMPARE(items(),
              (QStringList{entry("a.wav"), entry("new.wav"), entry("b.wav"), entry("c.wav")}));
-    QCOMPARE(m_window->ListIndex(), 1);
-    QCOMPARE(m_window->handled, QList<int>{1});
-    QCOMPARE(m_window->mmc1->FileName(), EntryPath(entry("new.wav")));
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
-    QVERIFY(!m_window->InsertMode);
-    QVERIFY(ListChanged);
-    QCOMPARE(m_window->resumeUpdates, 2); // by Paste Add, then by the selection
+    QCOMPARE(model().currentRow(), 1);
+    QCOMPARE(m_selected->rows, QList<int>{1});
+    QCOMPARE(player().fileName(), EntryPath(entry("new.wav")));
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
+    QVERIFY(model().isModified());
+    QCOMPARE(m_window->resume().updateCount(), updates + 2); // by Paste Add, then by the selection
+
+    // The insertion ends with the command: the next Paste Add appends.
+    QGuiApplication::clipboard()->setText(entry("x.wav"));
+    m_window->editing().PasteAdd();
+    QCOMPARE(items().last(), entry("x.wav"));
+    QCOMPARE(model().currentRow(), 1);
 }
 
 void TestEditing::pasteInsertWithoutSelectionAppendsAndPlaysInAnEmptyList()
 {
     QGuiApplication::clipboard()->setText(entry("first.wav"));
     m_window->editing().PasteInsert();
-    QCOMPARE(items(m_window->lstFiles), QStringList{entry("first.wav")});
-    QCOMPARE(m_window->handled, QList<int>{0});
-    QCOMPARE(m_window->mmc1->FileName(), EntryPath(entry("first.wav")));
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
+    QCOMPARE(items(), QStringList{entry("first.wav")});
+    QCOMPARE(m_selected->rows, QList<int>{0});
+    QCOMPARE(player().fileName(), EntryPath(entry("first.wav")));
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
 
     // A list without a selection: appended at the end, and nothing else is started.
     fill({entry("second.wav")});
-    m_window->SetListIndex(-1);
+    model().select(-1);
+    pullMs(&player(), 50);
+    const qint64 position = player().position();
     m_window->editing().PasteInsert();
-    QCOMPARE(items(m_window->lstFiles),
-             (QStringList{entry("first.wav"), entry("second.wav"), entry("first.wav")}));
-    QCOMPARE(m_window->ListIndex(), 0);
-    QCOMPARE(m_window->handled, QList<int>{0});
-    QVERIFY(!m_window->InsertMode);
+    QCOMPARE(items(), (QStringList{entry("first.wav"), entry("second.wav"), entry("first.wav")}));
+    QCOMPARE(model().currentRow(), 0);
+    QCOMPARE(m_selected->rows, QList<int>{0});
+    QCOMPARE(player().fileName(), EntryPath(entry("first.wav")));
+    QVERIFY(player().position() >= position); // the song goes on, not started again
+
+    // Nor does the insertion outlive the command.
+    QGuiApplication::clipboard()->setText(entry("x.wav"));
+    m_window->editing().PasteAdd();
+    QCOMPARE(items().last(), entry("x.wav"));
 }
 
 void TestEditing::sortOrder_data()
@@ -304,45 +340,54 @@ void TestEditing::sortOrder()
     QFETCH(QStringList, sorted);
     fill(entries);
     m_window->editing().Sort();
-    QCOMPARE(items(m_window->lstFiles), sorted);
-    QVERIFY(m_window->lstFiles->isEnabled());
-    QVERIFY(m_window->lstSort->isSortingEnabled());
+    QCOMPARE(items(), sorted);
+    QCOMPARE(Editing::SortedEntries(entries), sorted);
+    QVERIFY(m_window->playlistView()->isEnabled());
 }
 
 void TestEditing::sortKeepsThePlayingEntrySelected()
 {
     fill({entry("d.wav"), entry("b.wav"), entry("c.wav"), entry("a.wav")});
-    m_window->SetListIndex(1);
-    m_window->handled.clear();
+    model().select(1);
+    m_selected->rows.clear();
+    pullMs(&player(), 50);
+    const qint64 position = player().position();
+    const int updates = m_window->resume().updateCount();
     m_window->editing().Sort();
-    QCOMPARE(m_window->ListIndex(), 1);
-    QCOMPARE(m_window->ListItem(1), entry("b.wav"));
-    // One run of the handler, which finds b.mid still playing and leaves it alone.
-    QCOMPARE(m_window->handled, QList<int>{1});
+    QCOMPARE(model().currentRow(), 1);
+    QCOMPARE(model().entry(1), entry("b.wav"));
+    QCOMPARE(highlighted(), 1);
+    // One run of the handler, which finds b still playing and leaves it alone.
+    QCOMPARE(m_selected->rows, QList<int>{1});
+    QCOMPARE(player().fileName(), EntryPath(entry("b.wav")));
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
+    QVERIFY(player().position() >= position);
+    QVERIFY(m_window->resume().updateCount() > updates);
 }
 
 void TestEditing::sortWithTwoIdenticalEntriesSelectsTheFirst()
 {
     fill({entry("z.wav"), entry("same.wav"), entry("a.wav"), entry("same.wav")});
-    m_window->SetListIndex(3);
+    model().select(3);
     m_window->editing().Sort();
-    QCOMPARE(items(m_window->lstFiles),
+    QCOMPARE(items(),
              (QStringList{entry("a.wav"), entry("same.wav"), entry("same.wav"), entry("z.wav")}));
-    QCOMPARE(m_window->ListIndex(), 1);
+    QCOMPARE(model().currentRow(), 1);
 }
 
 void TestEditing::sortWithoutSelectionLeavesNoneAndKeepsListChanged()
 {
     fill({entry("b.wav"), entry("a.wav")});
-    m_window->SetListIndex(-1);
+    model().select(-1);
     for (bool changed : {false, true}) {
-        ListChanged = changed;
+        model().setModified(changed);
         m_window->editing().Sort();
-        QCOMPARE(ListChanged, changed);
+        QCOMPARE(model().isModified(), changed);
     }
-    QCOMPARE(m_window->ListIndex(), -1);
-    QVERIFY(m_window->handled.isEmpty());
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("b.wav")}));
+    QCOMPARE(model().currentRow(), -1);
+    QCOMPARE(highlighted(), -1);
+    QVERIFY(m_selected->rows.isEmpty());
+    QCOMPARE(items(), (QStringList{entry("a.wav"), entry("b.wav")}));
 }
 
 void TestEditing::menuEnabling_data()
@@ -362,54 +407,109 @@ void TestEditing::menuEnabling()
     QFETCH(QString, clipboard);
     QFETCH(bool, pasteable);
     fill({entry("a.wav")});
-    m_window->SetListIndex(select ? 0 : -1);
+    model().select(select ? 0 : -1);
     QGuiApplication::clipboard()->setText(clipboard);
 
-    emit m_window->mnuEdit->aboutToShow();
-    QCOMPARE(m_window->mnuCut->isEnabled(), select);
-    QCOMPARE(m_window->mnuCopy->isEnabled(), select);
-    QCOMPARE(m_window->mnuDel->isEnabled(), select);
-    QCOMPARE(m_window->mnuPasteInsert->isEnabled(), pasteable);
-    QCOMPARE(m_window->mnuPasteAdd->isEnabled(), pasteable);
+    emit menu("mnuEdit")->aboutToShow();
+    QCOMPARE(action("mnuCut")->isEnabled(), select);
+    QCOMPARE(action("mnuCopy")->isEnabled(), select);
+    QCOMPARE(action("mnuDel")->isEnabled(), select);
+    QCOMPARE(action("mnuPasteInsert")->isEnabled(), pasteable);
+    QCOMPARE(action("mnuPasteAdd")->isEnabled(), pasteable);
 
     // Closed, the menu leaves its shortcuts working.
-    emit m_window->mnuEdit->aboutToHide();
-    for (QAction *item : {m_window->mnuCut, m_window->mnuCopy, m_window->mnuDel,
-                          m_window->mnuPasteInsert, m_window->mnuPasteAdd})
-        QVERIFY(item->isEnabled());
+    emit menu("mnuEdit")->aboutToHide();
+    for (const char *name : {"mnuCut", "mnuCopy", "mnuDel", "mnuPasteInsert", "mnuPasteAdd"})
+        QVERIFY2(action(name)->isEnabled(), name);
 
-    m_window->editing().ListRightButtonUp(QPoint(10, 10));
-    QCOMPARE(m_window->mnuPopupCut->isEnabled(), select);
-    QCOMPARE(m_window->mnuPopupCopy->isEnabled(), select);
-    QCOMPARE(m_window->mnuPopupDel->isEnabled(), select);
-    QCOMPARE(m_window->mnuPopupPasteInsert->isEnabled(), pasteable);
-    m_window->mnuPopup->hide();
+    emit m_window->playlistView()->rightButtonReleased(QPoint(10, 10));
+    QVERIFY(menu("mnuPopup")->isVisible());
+    QCOMPARE(action("mnuPopupCut")->isEnabled(), select);
+    QCOMPARE(action("mnuPopupCopy")->isEnabled(), select);
+    QCOMPARE(action("mnuPopupDel")->isEnabled(), select);
+    QCOMPARE(action("mnuPopupPasteInsert")->isEnabled(), pasteable);
+    menu("mnuPopup")->hide();
+}
+
+void TestEditing::menusFollowTheHighlight_data()
+{
+    // What the user does on the list before opening the menus, and whether a row is then shown
+    // highlighted (row 1 stays so whenever one is).
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("highlight");
+    QTest::newRow("click beside the rows") << "beside" << true;
+    QTest::newRow("Ctrl+click on the selected row") << "ctrl-click" << true;
+    QTest::newRow("Ctrl+Space") << "ctrl-space" << true;
+    QTest::newRow("the selected entry deleted by the program") << "remove" << false;
+}
+
+void TestEditing::menusFollowTheHighlight()
+{
+    // The highlight and the row the commands act on must never come apart: Cut, Copy and Delete
+    // are offered exactly when a row shows selected, and Delete takes that row.
+    QFETCH(QString, what);
+    QFETCH(bool, highlight);
+    fill({entry("a.wav"), entry("b.wav")});
+    model().select(1);
+    PlaylistView *view = m_window->playlistView();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    view->setFocus();
+    const QPoint row1 = view->visualRect(model().index(1, 0)).center();
+    const QPoint beside(10, view->viewport()->height() - 5);
+    QVERIFY(!view->indexAt(beside).isValid());
+
+    if (what == "beside")
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, beside);
+    else if (what == "ctrl-click")
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, row1);
+    else if (what == "ctrl-space")
+        QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+    else
+        model().removeEntry(1);
+
+    const int row = highlight ? 1 : -1;
+    QCOMPARE(highlighted(), row);
+    QCOMPARE(model().currentRow(), row);
+    emit menu("mnuEdit")->aboutToShow();
+    for (const char *name : {"mnuCut", "mnuCopy", "mnuDel"})
+        QVERIFY2(action(name)->isEnabled() == highlight, name);
+    emit menu("mnuEdit")->aboutToHide();
+    emit view->rightButtonReleased(view->viewport()->mapToGlobal(beside));
+    for (const char *name : {"mnuPopupCut", "mnuPopupCopy", "mnuPopupDel"})
+        QVERIFY2(action(name)->isEnabled() == highlight, name);
+    menu("mnuPopup")->hide();
+
+    action("mnuDel")->trigger();
+    QCOMPARE(items(), QStringList{entry("a.wav")});
 }
 
 void TestEditing::rightButtonSelectsTheRowAndShowsThePopup()
 {
     fill({entry("a.wav"), entry("b.wav"), entry("c.wav")});
-    m_window->SetListIndex(0);
-    m_window->handled.clear();
+    model().select(0);
+    m_selected->rows.clear();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QWidget *viewport = m_window->lstFiles->viewport();
-    const QPoint row2 = m_window->lstFiles->visualRect(m_window->lstFiles->model()->index(2, 0)).center();
+    PlaylistView *view = m_window->playlistView();
+    QWidget *viewport = view->viewport();
+    const QPoint row2 = view->visualRect(view->model()->index(2, 0)).center();
+    QMenu *popup = menu("mnuPopup");
 
     QTest::mousePress(viewport, Qt::RightButton, {}, row2);
-    QCOMPARE(m_window->ListIndex(), 2);
-    QCOMPARE(m_window->handled, QList<int>{2});
-    QVERIFY(!m_window->mnuPopup->isVisible());
+    QCOMPARE(model().currentRow(), 2);
+    QCOMPARE(m_selected->rows, QList<int>{2});
+    QVERIFY(!popup->isVisible());
 
     QTest::mouseRelease(viewport, Qt::RightButton, {}, row2);
-    QTRY_VERIFY(m_window->mnuPopup->isVisible());
-    QVERIFY(m_window->mnuPopupDel->isEnabled());
-    QCOMPARE(m_window->mnuPopup->geometry().topLeft(), viewport->mapToGlobal(row2));
+    QTRY_VERIFY(popup->isVisible());
+    QVERIFY(action("mnuPopupDel")->isEnabled());
+    QCOMPARE(popup->geometry().topLeft(), viewport->mapToGlobal(row2));
 
     // The popup's items run the same commands as the Edit menu's.
-    m_window->mnuPopupDel->trigger();
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("b.wav")}));
-    m_window->mnuPopup->hide();
+    action("mnuPopupDel")->trigger();
+    QCOMPARE(items(), (QStringList{entry("a.wav"), entry("b.wav")}));
+    popup->hide();
 }
 
 void TestEditing::shortcutsReachTheCommandsFromTheList_data()
@@ -430,11 +530,12 @@ void TestEditing::shortcutsReachTheCommandsFromTheList()
     m_window->show();
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    m_window->lstFiles->setFocus();
+    m_window->playlistView()->setFocus();
     QGuiApplication::clipboard()->setText(entry("c.wav"));
-    auto *action = m_window->findChild<QAction *>(command);
-    QSignalSpy triggered(action, &QAction::triggered);
-    QTest::keySequence(m_window->lstFiles, keys);
+    auto *item = m_window->findChild<QAction *>(command);
+    QVERIFY(item);
+    QSignalSpy triggered(item, &QAction::triggered);
+    QTest::keySequence(m_window->playlistView(), keys);
     QCOMPARE(triggered.size(), 1);
 }
 

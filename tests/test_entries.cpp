@@ -1,7 +1,6 @@
-// Playlist entries: building, validating and taking them apart; AddListItem on the window.
-#include "app/frmlyrette.h"
-#include "platform/listbox.h"
+// Playlist entries: building, validating and taking them apart; how the playlist takes them in.
 #include "playlist/modplaylist.h"
+#include "playlist/playlistmodel.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
@@ -20,6 +19,7 @@ private slots:
     void entryPathAndTitle();
 
     void addAppendsAndSelectsFirst();
+    void insertModeKeepsOrderBeforeSelection_data();
     void insertModeKeepsOrderBeforeSelection();
 
 private:
@@ -103,38 +103,71 @@ void TestEntries::entryPathAndTitle()
 
 void TestEntries::addAppendsAndSelectsFirst()
 {
-    frmLyrette w;
-    ScriptedPrompter prompter; // the file does not exist: its start fails with a message
-    w.prompter = &prompter;
-    ListChanged = false;
-    w.AddListItem(FormatEntry("/m", "one.mid"));
-    QCOMPARE(w.ListIndex(), 0);
-    QVERIFY(ListChanged);
-    w.AddListItem(FormatEntry("/m", "two.mid"));
-    QCOMPARE(w.ListCount(), 2);
-    QCOMPARE(w.ListIndex(), 0); // appending never moves an existing selection
-    QCOMPARE(w.ListItem(1), FormatEntry("/m", "two.mid"));
+    PlaylistModel model;
+    QSignalSpy selected(&model, &PlaylistModel::selected);
+    model.addEntry(FormatEntry("/m", "one.mid"));
+    QCOMPARE(model.currentRow(), 0);
+    QCOMPARE(selected.size(), 1); // so the first entry plays
+    QVERIFY(model.isModified());
+    model.setModified(false);
+    model.addEntry(FormatEntry("/m", "two.mid"));
+    QCOMPARE(model.count(), 2);
+    QCOMPARE(model.currentRow(), 0); // appending never moves an existing selection
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(model.entry(1), FormatEntry("/m", "two.mid"));
+    QVERIFY(model.isModified());
+
+    // Several at once: the first is selected as soon as it is in, before the others come, as
+    // adding them one by one would do.
+    PlaylistModel many;
+    QList<int> countsAtSelection;
+    connect(&many, &PlaylistModel::selected, this,
+            [&] { countsAtSelection << many.count(); });
+    many.addEntries({FormatEntry("/m", "a.mid"), FormatEntry("/m", "b.mid")});
+    QCOMPARE(countsAtSelection, QList<int>{1});
+    QCOMPARE(many.count(), 2);
+    QCOMPARE(many.currentRow(), 0);
+}
+
+void TestEntries::insertModeKeepsOrderBeforeSelection_data()
+{
+    QTest::addColumn<bool>("oneByOne");
+    QTest::newRow("one by one") << true;
+    QTest::newRow("all at once") << false;
 }
 
 void TestEntries::insertModeKeepsOrderBeforeSelection()
 {
-    frmLyrette w;
-    ScriptedPrompter prompter; // the files do not exist: the first start fails with a message
-    w.prompter = &prompter;
+    QFETCH(bool, oneByOne);
+    PlaylistModel model;
     for (const char *name : {"a.mid", "b.mid", "c.mid"})
-        w.AddListItem(FormatEntry("/m", name));
-    w.lstFiles->setCurrentRow(1); // b
-    ListChanged = false;
-    w.InsertMode = true;
+        model.addEntry(FormatEntry("/m", name));
+    model.setCurrentRow(1); // b
+    model.setModified(false);
+    QSignalSpy selected(&model, &PlaylistModel::selected);
+    QStringList inserted;
     for (const char *name : {"x.mid", "y.mid", "z.mid"})
-        w.AddListItem(FormatEntry("/m", name));
-    w.InsertMode = false;
+        inserted << FormatEntry("/m", name);
+    if (oneByOne) {
+        for (const QString &e : inserted)
+            model.addEntry(e, PlaylistModel::Placement::BeforeSelected);
+    } else {
+        model.addEntries(inserted, PlaylistModel::Placement::BeforeSelected);
+    }
     QStringList names;
-    for (int i = 0; i < w.ListCount(); ++i)
-        names << EntryTitle(w.ListItem(i));
+    for (int i = 0; i < model.count(); ++i)
+        names << EntryTitle(model.entry(i));
     QCOMPARE(names, (QStringList{"a", "x", "y", "z", "b", "c"}));
-    QCOMPARE(w.ListIndex(), 4); // still on b
-    QVERIFY(ListChanged);
+    QCOMPARE(model.currentRow(), 4); // still on b
+    QCOMPARE(selected.size(), 0);    // nothing new plays
+    QVERIFY(model.isModified());
+
+    // Without a selection the entries are appended, and the first of the list is selected.
+    model.setCurrentRow(-1);
+    model.addEntry(FormatEntry("/m", "w.mid"), PlaylistModel::Placement::BeforeSelected);
+    QCOMPARE(EntryTitle(model.entry(model.count() - 1)), QString("w"));
+    QCOMPARE(model.currentRow(), 0);
+    QCOMPARE(selected.size(), 1);
 }
 
 QTEST_MAIN(TestEntries)

@@ -2,18 +2,23 @@
 // replaced or the window closes.
 #include "app/frmlyrette.h"
 #include "platform/commondialog.h"
-#include "platform/listbox.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/audiooutput.h"
+#include "platform/media/mediaplayer.h"
+#include "platform/ticks.h"
 #include "playlist/listfiles.h"
 #include "playlist/modplaylist.h"
+#include "playlist/playlistmodel.h"
 #include "support/filesizelimit.h"
+#include "support/midiwriter.h"
 #include "support/playbacksupport.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
 #include <sys/stat.h>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSlider>
 
 namespace {
@@ -23,14 +28,29 @@ QString g_dir;
 
 QString entry(const QString &name) { return FormatEntry(g_dir, name); }
 
-QStringList items(const ListBox *list)
+// Sound that goes nowhere, as the real output's would, so that a MIDI song's SoundFont loads on
+// its own thread while the window runs (the manual output waits for it in open()).
+class NowhereOutput : public Output
 {
-    return list->items();
+public:
+    bool open() override { return true; }
+};
+
+// The resume file's entries (after its three header lines).
+QStringList resumeEntries(const QString &path)
+{
+    QStringList lines = QString::fromUtf8(readFile(path)).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.mid(3);
 }
 
 const QString kSaveChanges = QStringLiteral("Save changes?");
 const QString kInvalidFile = QStringLiteral("Invalid file.  A valid save file is a text list of "
                                             "filenames and paths separated by at least two spaces.");
+const QString kCannotStart = QStringLiteral(
+    "Cannot start sound. Make sure that this computer has sound hardware and that it is working "
+    "properly, or try another MIDI file.");
 
 } // namespace
 
@@ -40,14 +60,20 @@ class TestListFiles : public QObject
 private slots:
     void initTestCase();
     void init();
-    void cleanup() { m_window.reset(); }
+    void cleanup();
 
     void saveWritesOneCrLfLinePerEntry();
+    void saveGivesANameWithoutExtensionTheListExtension_data();
+    void saveGivesANameWithoutExtensionTheListExtension();
     void saveOnAnEmptyListDoesNothing();
     void saveCancelledChangesNothing();
     void open_data();
     void open();
     void openReplacesTheListAndPlaysTheFirstEntry();
+    void entriesAddedDuringTheFirstStartAreKept_data();
+    void entriesAddedDuringTheFirstStartAreKept();
+    void resumeFileMirrorsTheList_data();
+    void resumeFileMirrorsTheList();
     void entriesWithCommasAndOtherScriptsRoundTrip();
     void fileSystemErrorsChangeNothing_data();
     void fileSystemErrorsChangeNothing();
@@ -60,9 +86,19 @@ private slots:
     void closingAsksUnlessResumeIsOn();
 
 private:
+    // A fresh window with `player` (its own when null), scripted, its files in the test folders.
+    void makeWindow(std::unique_ptr<MediaPlayer> player = nullptr);
     void fill(const QStringList &entries);
+    PlaylistModel &model() { return m_window->model(); }
+    MediaPlayer &player() { return m_window->player(); }
+    QStringList items() { return model().entries(); }
+    QAction *action(const char *name) { return control<QAction>(*m_window, name); }
+    QCheckBox *box(const char *name) { return control<QCheckBox>(*m_window, name); }
+    QString resumePath() const { return m_env->dataDir() + "/LyrtRes.dat"; }
+
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<RecordingWindow> m_window;
+    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<SelectionRecorder> m_selected;
     ScriptedPrompter m_prompter;
     ScriptedFileDialogs m_dialogs;
 };
@@ -74,26 +110,42 @@ void TestListFiles::initTestCase()
     QVERIFY(QDir().mkpath(g_dir));
     for (const char *name : {"a", "b", "c", "n1", "n2", "n3", "old1", "old2"})
         QVERIFY(writeWav(g_dir + name + ".wav", 300));
+    MidiWriter song(0, 480);
+    const int track = song.addTrack();
+    song.note(track, 0, 4 * 480, 0, 60);
+    QVERIFY(song.save(g_dir + "song.mid"));
 }
 
 void TestListFiles::init()
 {
     m_prompter = ScriptedPrompter();
     m_dialogs = ScriptedFileDialogs();
-    m_window = std::make_unique<RecordingWindow>();
-    m_window->prompter = &m_prompter;
-    m_window->cdl1->setDriver(&m_dialogs);
-    m_window->SettingsPath = m_env->configDir() + "/Lyrette.ini";
-    m_window->ResumePath = m_env->dataDir() + "/LyrtRes.dat";
-    QFile::remove(m_window->ResumePath);
-    ListChanged = false;
+    makeWindow();
+    QFile::remove(resumePath());
+}
+
+void TestListFiles::cleanup()
+{
+    m_selected.reset();
+    m_window.reset();
+}
+
+void TestListFiles::makeWindow(std::unique_ptr<MediaPlayer> player)
+{
+    m_selected.reset();
+    m_window = std::make_unique<frmLyrette>(std::move(player));
+    m_window->setPrompter(&m_prompter);
+    m_window->dialog().setDriver(&m_dialogs);
+    m_window->settings().setPath(m_env->configDir() + "/Lyrette.ini");
+    m_window->resume().setPath(resumePath());
+    m_selected = std::make_unique<SelectionRecorder>(m_window->model());
 }
 
 void TestListFiles::fill(const QStringList &entries)
 {
     for (const QString &e : entries)
-        m_window->AddListItem(e);
-    m_window->handled.clear();
+        model().addEntry(e);
+    m_selected->rows.clear();
 }
 
 void TestListFiles::saveWritesOneCrLfLinePerEntry()
@@ -103,25 +155,65 @@ void TestListFiles::saveWritesOneCrLfLinePerEntry()
     QVERIFY(writeFile(path, QByteArray(1000, 'x'))); // replaced whole, not overwritten in part
     m_dialogs.setNextSaveFile(path);
 
-    m_window->mnuSave->trigger();
+    action("mnuSave")->trigger();
 
     QCOMPARE(readFile(path), (entry("a.wav") + "\r\n" + entry("b.wav") + "\r\n" + entry("c.wav")
                               + "\r\n").toUtf8());
-    QVERIFY(!ListChanged);
+    QVERIFY(!model().isModified());
     QCOMPARE(m_dialogs.saveCount, 1);
     QCOMPARE(m_dialogs.lastFilter, QString("Carolet Save Files (*.SAV)"));
+    QCOMPARE(m_dialogs.lastDefaultSuffix, QString("sav"));
     QVERIFY(m_dialogs.lastConfirmOverwrite);
-    QCOMPARE(m_window->cdl1->Flags, 2054);
-    QCOMPARE(m_window->cdl1->Filter, QString("Carolet Save Files (*.SAV)|*.sav"));
+    QCOMPARE(m_window->dialog().Flags, 2054);
+    QCOMPARE(m_window->dialog().Filter, QString("Carolet Save Files (*.SAV)|*.sav"));
     QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestListFiles::saveGivesANameWithoutExtensionTheListExtension_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "mylist" << "mylist.sav";
+    QTest::newRow("a dot in the folder's name only") << "dir.d/mylist" << "dir.d/mylist.sav";
+    QTest::newRow("the list extension already") << "mylist.sav" << "mylist.sav";
+    QTest::newRow("an extension of its own") << "mylist.txt" << "mylist.txt";
+}
+
+void TestListFiles::saveGivesANameWithoutExtensionTheListExtension()
+{
+    // Open List's filter shows *.SAV files only: a list saved without the extension could not be
+    // opened again from the dialog.
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    const QString folder = m_env->path("named");
+    QVERIFY(QDir(folder).removeRecursively() && QDir().mkpath(folder + "/dir.d"));
+    fill({entry("a.wav"), entry("b.wav")});
+    m_dialogs.setNextSaveFile(folder + "/" + typed);
+
+    action("mnuSave")->trigger();
+
+    QCOMPARE(m_dialogs.lastDefaultSuffix, QString("sav"));
+    QCOMPARE(m_window->dialog().FileName, QDir::toNativeSeparators(folder + "/" + written));
+    QCOMPARE(readFile(folder + "/" + written),
+             (entry("a.wav") + "\r\n" + entry("b.wav") + "\r\n").toUtf8());
+    if (typed != written)
+        QVERIFY(!QFileInfo::exists(folder + "/" + typed));
+    QVERIFY(!model().isModified());
+    QVERIFY(m_prompter.shown.isEmpty());
+
+    // Open List's dialog is not given the extension to add.
+    m_dialogs.setNextOpenFiles({});
+    action("mnuOpen")->trigger();
+    QCOMPARE(m_dialogs.openCount, 1);
+    QCOMPARE(m_dialogs.lastDefaultSuffix, QString());
 }
 
 void TestListFiles::saveOnAnEmptyListDoesNothing()
 {
-    ListChanged = true;
+    model().setModified(true);
     m_window->listFiles().Save();
     QCOMPARE(m_dialogs.saveCount, 0);
-    QVERIFY(ListChanged);
+    QVERIFY(model().isModified());
 }
 
 void TestListFiles::saveCancelledChangesNothing()
@@ -129,8 +221,8 @@ void TestListFiles::saveCancelledChangesNothing()
     fill({entry("a.wav")});
     QVERIFY(!m_window->listFiles().SaveFileList());
     QCOMPARE(m_dialogs.saveCount, 1);
-    QVERIFY(ListChanged);
-    QCOMPARE(m_window->cdl1->FileName, QString());
+    QVERIFY(model().isModified());
+    QCOMPARE(m_window->dialog().FileName, QString());
 }
 
 void TestListFiles::open_data()
@@ -164,30 +256,30 @@ void TestListFiles::open()
     QVERIFY(writeFile(path, bytes));
     m_dialogs.setNextOpenFiles({path});
 
-    m_window->mnuOpen->trigger();
+    action("mnuOpen")->trigger();
 
     QCOMPARE(m_dialogs.openCount, 1);
-    QCOMPARE(m_window->cdl1->Flags, 4);
+    QCOMPARE(m_window->dialog().Flags, 4);
     QCOMPARE(m_dialogs.lastFilter, QString("Carolet Save Files (*.SAV)"));
-    QCOMPARE(items(m_window->lstFiles), entries);
-    QCOMPARE(m_window->ListIndex(), entries.isEmpty() ? -1 : 0);
+    QCOMPARE(items(), entries);
+    QCOMPARE(model().currentRow(), entries.isEmpty() ? -1 : 0);
     if (invalid) {
         QCOMPARE(m_prompter.texts(), QStringList{kInvalidFile});
         QCOMPARE(m_prompter.shown.first().icon, QMessageBox::Warning);
-        QCOMPARE(ListChanged, !entries.isEmpty()); // as the added entries left it
+        QCOMPARE(model().isModified(), !entries.isEmpty()); // as the added entries left it
     } else {
         QVERIFY(m_prompter.shown.isEmpty());
-        QVERIFY(!ListChanged);
+        QVERIFY(!model().isModified());
     }
 }
 
 void TestListFiles::openReplacesTheListAndPlaysTheFirstEntry()
 {
     fill({entry("old1.wav"), entry("old2.wav")});
-    m_window->SetListIndex(1);
-    m_window->handled.clear();
-    m_window->resumeUpdates = 0;
-    ListChanged = false;
+    model().select(1);
+    m_selected->rows.clear();
+    const int updates = m_window->resume().updateCount();
+    model().setModified(false);
     const QString path = m_env->path("new.sav");
     QVERIFY(writeFile(path, (entry("n1.wav") + "\r\n" + entry("n2.wav") + "\r\n" + entry("n3.wav"))
                                 .toUtf8()));
@@ -195,12 +287,109 @@ void TestListFiles::openReplacesTheListAndPlaysTheFirstEntry()
 
     m_window->listFiles().Open();
 
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("n1.wav"), entry("n2.wav"), entry("n3.wav")}));
-    QCOMPARE(m_window->handled, QList<int>{0});
-    QCOMPARE(m_window->mmc1->FileName(), EntryPath(entry("n1.wav")));
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
-    QCOMPARE(m_window->resumeUpdates, 2); // by the first selection, then at the end
-    QVERIFY(!ListChanged);
+    QCOMPARE(items(), (QStringList{entry("n1.wav"), entry("n2.wav"), entry("n3.wav")}));
+    QCOMPARE(m_selected->rows, QList<int>{0});
+    QCOMPARE(player().fileName(), EntryPath(entry("n1.wav")));
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
+    // By the first selection, then at the end.
+    QCOMPARE(m_window->resume().updateCount(), updates + 2);
+    QVERIFY(!model().isModified());
+}
+
+void TestListFiles::entriesAddedDuringTheFirstStartAreKept_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("a MIDI song while the SoundFont loads") << "song.mid" << true;
+    QTest::newRow("a missing file, watched until it fails") << "missing.wav" << false;
+}
+
+void TestListFiles::entriesAddedDuringTheFirstStartAreKept()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, plays);
+    if (plays) {
+        auto loading = std::make_unique<MediaPlayer>();
+        loading->setOutputFactory([](Transport &) { return std::make_unique<NowhereOutput>(); });
+        makeWindow(std::move(loading));
+        // Long enough a watch for the SoundFont's load, which ends it at once.
+        Ticks::setTickMs(1000);
+    }
+    const auto shortTicks = qScopeGuard([] { Ticks::setTickMs(5); });
+    const QStringList listed{entry(first), entry("n2.wav"), entry("n3.wav")};
+    const QString path = m_env->path("first.sav");
+    QVERIFY(writeFile(path, (listed.join("\r\n") + "\r\n").toUtf8()));
+    m_dialogs.setNextOpenFiles({path});
+    QGuiApplication::clipboard()->setText(entry("c.wav"));
+
+    // The user's Paste Add, the moment the window takes events again.
+    PlaybackController::State stateAtPaste = PlaybackController::State::Idle;
+    QTimer::singleShot(0, m_window.get(), [this, &stateAtPaste] {
+        stateAtPaste = m_window->controller().state();
+        action("mnuPasteAdd")->trigger();
+    });
+    // Open List used to put in the file's other entries after the first start, over the paste.
+    action("mnuOpen")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->controller().state() != PlaybackController::State::Starting,
+                             10000);
+
+    QCOMPARE(stateAtPaste, PlaybackController::State::Starting);
+    QCOMPARE(items(), listed + QStringList{entry("c.wav")});
+    QCOMPARE(model().currentRow(), 0);
+    QCOMPARE(m_selected->rows, QList<int>{0}); // the pasted entry went in behind, unplayed
+    QVERIFY(model().isModified());             // the paste came after the list file was read
+    if (plays) {
+        QCOMPARE(m_window->controller().state(), PlaybackController::State::Playing);
+        QCOMPARE(player().fileName(), EntryPath(entry(first)));
+        QVERIFY(m_prompter.shown.isEmpty());
+    } else {
+        QCOMPARE(m_prompter.texts(), QStringList{kCannotStart});
+    }
+}
+
+void TestListFiles::resumeFileMirrorsTheList_data()
+{
+    QTest::addColumn<bool>("deleteLast");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("Delete of the last entry") << true << QStringList{};
+    QTest::newRow("Open List stopped by an invalid line")
+        << false << QStringList{entry("n1.wav"), entry("n2.wav")};
+}
+
+void TestListFiles::resumeFileMirrorsTheList()
+{
+    QFETCH(bool, deleteLast);
+    QFETCH(QStringList, kept);
+    fill(deleteLast ? QStringList{entry("a.wav")}
+                    : QStringList{entry("old1.wav"), entry("old2.wav")});
+    box("chkResume")->click();
+    QCOMPARE(resumeEntries(resumePath()), items());
+    m_prompter.shown.clear(); // the notice that the option went on
+
+    // The resume file used to keep the deleted entry, or only the first entry that was read, and
+    // the next start played what the list no longer held.
+    if (deleteLast) {
+        action("mnuDel")->trigger();
+    } else {
+        const QString path = m_env->path("broken.sav");
+        QVERIFY(writeFile(path, (entry("n1.wav") + "\r\n" + entry("n2.wav") + "\r\nword\r\n"
+                                 + entry("n3.wav") + "\r\n").toUtf8()));
+        m_prompter.setNextAnswer(QMessageBox::No); // to "Save changes?"
+        m_dialogs.setNextOpenFiles({path});
+        action("mnuOpen")->trigger();
+        QCOMPARE(m_prompter.texts(), (QStringList{kSaveChanges, kInvalidFile}));
+    }
+    QCOMPARE(items(), kept);
+    QCOMPARE(resumeEntries(resumePath()), kept);
+
+    // The next start restores exactly that.
+    makeWindow();
+    m_prompter = ScriptedPrompter();
+    m_window->Load();
+    QCOMPARE(items(), kept);
+    QCOMPARE(box("chkResume")->isChecked(), !kept.isEmpty());
+    QCOMPARE(player().fileName(), kept.isEmpty() ? QString() : EntryPath(kept.first()));
+    QVERIFY(m_prompter.shown.isEmpty());
 }
 
 void TestListFiles::entriesWithCommasAndOtherScriptsRoundTrip()
@@ -217,13 +406,13 @@ void TestListFiles::entriesWithCommasAndOtherScriptsRoundTrip()
     m_dialogs.setNextSaveFile(path);
     QVERIFY(m_window->listFiles().SaveFileList());
 
-    m_window.reset();
+    cleanup();
     init();
     m_dialogs.setNextOpenFiles({path});
     m_window->listFiles().Open();
-    QCOMPARE(items(m_window->lstFiles),
+    QCOMPARE(items(),
              (QStringList{entries[0], entries[1], "leading blanks are not kept.mid  /m/"}));
-    QCOMPARE(m_window->mmc1->FileName(), bach + "/Air, on G.wav");
+    QCOMPARE(player().fileName(), bach + "/Air, on G.wav");
     QVERIFY(m_prompter.shown.isEmpty());
 }
 
@@ -235,7 +424,8 @@ void TestListFiles::fileSystemErrorsChangeNothing_data()
     QTest::newRow("open a directory") << false << "adir";
     QTest::newRow("open a pipe (would wait for ever)") << false << "apipe";
     QTest::newRow("save into a missing directory") << true << "nowhere/list.sav";
-    QTest::newRow("save over a directory") << true << "adir";
+    // With the list extension: a name without one would be given it, and saved beside.
+    QTest::newRow("save over a directory") << true << "adir.sav";
 }
 
 void TestListFiles::fileSystemErrorsChangeNothing()
@@ -243,12 +433,13 @@ void TestListFiles::fileSystemErrorsChangeNothing()
     QFETCH(bool, save);
     QFETCH(QString, name);
     QVERIFY(QDir().mkpath(m_env->path("adir")));
+    QVERIFY(QDir().mkpath(m_env->path("adir.sav")));
     if (!QFileInfo::exists(m_env->path("apipe")))
         QCOMPARE(mkfifo(QFile::encodeName(m_env->path("apipe")).constData(), 0600), 0);
     const QString path = m_env->path(name);
     fill({entry("a.wav"), entry("b.wav")});
-    m_window->SetListIndex(1);
-    m_window->handled.clear();
+    model().select(1);
+    m_selected->rows.clear();
     if (save) {
         m_dialogs.setNextSaveFile(path);
     } else {
@@ -261,10 +452,10 @@ void TestListFiles::fileSystemErrorsChangeNothing()
     else
         m_window->listFiles().Open();
 
-    QCOMPARE(items(m_window->lstFiles), (QStringList{entry("a.wav"), entry("b.wav")}));
-    QCOMPARE(m_window->ListIndex(), 1);
-    QVERIFY(m_window->handled.isEmpty());
-    QVERIFY(ListChanged);
+    QCOMPARE(items(), (QStringList{entry("a.wav"), entry("b.wav")}));
+    QCOMPARE(model().currentRow(), 1);
+    QVERIFY(m_selected->rows.isEmpty());
+    QVERIFY(model().isModified());
     QCOMPARE(m_prompter.shown.size(), 2 - int(save)); // Open asked "Save changes?" first
     const ScriptedPrompter::Shown &error = m_prompter.shown.last();
     QCOMPARE(error.icon, QMessageBox::Warning);
@@ -294,12 +485,9 @@ void TestListFiles::fullDiskKeepsThePreviousListFile()
     QStringList list;
     for (int i = 0; i < entries; ++i)
         list << entry(QStringLiteral("song%1.wav").arg(i));
-    {
-        const QSignalBlocker block(m_window->lstFiles);
-        m_window->lstFiles->setItems(list);
-        m_window->lstFiles->setCurrentRow(1);
-    }
-    ListChanged = true;
+    model().setEntries(list);
+    model().setCurrentRow(1);
+    model().setModified(true);
     m_dialogs.setNextSaveFile(path);
 
     bool saved = true;
@@ -311,10 +499,10 @@ void TestListFiles::fullDiskKeepsThePreviousListFile()
     QVERIFY(!saved);
     QCOMPARE(readFile(path), previous);
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"list.sav"});
-    QCOMPARE(items(m_window->lstFiles), list);
-    QCOMPARE(m_window->ListIndex(), 1);
-    QVERIFY(m_window->handled.isEmpty());
-    QVERIFY(ListChanged);
+    QCOMPARE(items(), list);
+    QCOMPARE(model().currentRow(), 1);
+    QVERIFY(m_selected->rows.isEmpty());
+    QVERIFY(model().isModified());
     QCOMPARE(m_prompter.shown.size(), 1);
     const ScriptedPrompter::Shown &error = m_prompter.shown.first();
     QCOMPARE(error.icon, QMessageBox::Warning);
@@ -342,7 +530,7 @@ void TestListFiles::confirmDiscard()
     QFETCH(bool, saveTo);
     QFETCH(bool, result);
     fill({entry("a.wav")});
-    ListChanged = changed;
+    model().setModified(changed);
     if (answer)
         m_prompter.setNextAnswer(QMessageBox::StandardButton(answer));
     const QString path = m_env->path("confirm.sav");
@@ -362,60 +550,63 @@ void TestListFiles::confirmDiscard()
              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     QCOMPARE(m_dialogs.saveCount, answer == QMessageBox::Yes ? 1 : 0);
     QCOMPARE(QFile::exists(path), saveTo);
-    QCOMPARE(ListChanged, !saveTo);
+    QCOMPARE(model().isModified(), !saveTo);
 }
 
 void TestListFiles::yesThenCancellingTheSaveDialogCancelsTheCommand()
 {
-    for (QAction *command : {m_window->mnuOpen, m_window->mnuNew}) {
+    for (const char *command : {"mnuOpen", "mnuNew"}) {
         fill({entry("a.wav"), entry("b.wav")});
-        m_window->SetListIndex(1);
+        model().select(1);
         m_dialogs = ScriptedFileDialogs();
         m_prompter.setNextAnswer(QMessageBox::Yes);
 
-        command->trigger();
+        action(command)->trigger();
 
         QCOMPARE(m_dialogs.saveCount, 1);
         QCOMPARE(m_dialogs.openCount, 0);
-        QCOMPARE(m_window->ListCount(), 2);
-        QCOMPARE(m_window->ListIndex(), 1);
-        QVERIFY(ListChanged);
-        m_window->lstFiles->clear();
+        QCOMPARE(model().count(), 2);
+        QCOMPARE(model().currentRow(), 1);
+        QVERIFY(model().isModified());
+        model().clear();
     }
 }
 
 void TestListFiles::newEmptiesTheListAndUnchecksTheOptions()
 {
     fill({entry("a.wav"), entry("b.wav")});
-    ListChanged = false;
+    model().setModified(false);
+    auto *txtPosition = control<QLineEdit>(*m_window, "txtPosition");
+    auto *txtLength = control<QLineEdit>(*m_window, "txtLength");
+    auto *sld1 = control<QSlider>(*m_window, "sld1");
     m_window->setWindowTitle("a - MIDI Lyrette");
-    m_window->txtPosition->setText("0:12");
-    m_window->txtLength->setText("3:00");
-    m_window->sld1->setValue(20);
-    for (QCheckBox *box : {m_window->chkResume, m_window->chkContinuous, m_window->chkRandom})
-        box->setChecked(true);
-    m_window->chkMinimized->setChecked(true);
-    QVERIFY(QFile::exists(m_window->ResumePath)); // written when Resume at Startup went on
-    m_prompter.shown.clear();                     // its notice
+    txtPosition->setText("0:12");
+    txtLength->setText("3:00");
+    sld1->setValue(20);
+    for (const char *name : {"chkResume", "chkContinuous", "chkRandom"})
+        box(name)->setChecked(true);
+    box("chkMinimized")->setChecked(true);
+    QVERIFY(QFile::exists(resumePath())); // written when Resume at Startup went on
+    m_prompter.shown.clear();             // its notice
     // The boxes' own reactions run as for a click: unchecking Resume deletes the resume file.
-    QSignalSpy continuousClicks(m_window->chkContinuous, &QCheckBox::clicked);
+    QSignalSpy continuousClicks(box("chkContinuous"), &QCheckBox::clicked);
 
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModePlaying));
+    QCOMPARE(player().state(), MediaPlayer::State::Playing);
 
-    m_window->mnuNew->trigger();
+    action("mnuNew")->trigger();
 
-    QCOMPARE(m_window->mmc1->Mode(), int(MediaControl::ModeNotOpen)); // the song stopped
-    QCOMPARE(m_window->ListCount(), 0);
+    QCOMPARE(player().state(), MediaPlayer::State::Closed); // the song stopped
+    QCOMPARE(model().count(), 0);
     QCOMPARE(m_window->windowTitle(), QString("MIDI Lyrette"));
-    QCOMPARE(m_window->txtPosition->text(), QString());
-    QCOMPARE(m_window->txtLength->text(), QString());
-    QCOMPARE(m_window->sld1->value(), 0);
-    for (QCheckBox *box : {m_window->chkResume, m_window->chkContinuous, m_window->chkRandom})
-        QVERIFY(!box->isChecked());
-    QVERIFY(m_window->chkMinimized->isChecked());
-    QVERIFY(!QFile::exists(m_window->ResumePath));
+    QCOMPARE(txtPosition->text(), QString());
+    QCOMPARE(txtLength->text(), QString());
+    QCOMPARE(sld1->value(), 0);
+    for (const char *name : {"chkResume", "chkContinuous", "chkRandom"})
+        QVERIFY2(!box(name)->isChecked(), name);
+    QVERIFY(box("chkMinimized")->isChecked());
+    QVERIFY(!QFile::exists(resumePath()));
     QCOMPARE(continuousClicks.size(), 1);
-    QVERIFY(!ListChanged);
+    QVERIFY(!model().isModified());
     QVERIFY(m_prompter.shown.isEmpty());
 }
 
@@ -426,7 +617,7 @@ void TestListFiles::closingAsksUnlessResumeIsOn()
     QVERIFY(!m_window->close());
     QCOMPARE(m_prompter.texts(), QStringList{kSaveChanges});
 
-    m_window->chkResume->setChecked(true);
+    box("chkResume")->setChecked(true);
     m_prompter.shown.clear(); // the notice that the option went on
     QSignalSpy ended(m_window.get(), &frmLyrette::Ended);
     QVERIFY(m_window->close());
