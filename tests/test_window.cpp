@@ -25,7 +25,15 @@ class TestWindow : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { m_env = std::make_unique<TestEnvironment>(); }
-    void init() { m_window = std::make_unique<frmLyrette>(); }
+    void init()
+    {
+        // Every window starts from no settings and no resume file.
+        QFile::remove(m_env->configDir() + QStringLiteral("/Lyrette.ini"));
+        QFile::remove(m_env->dataDir() + QStringLiteral("/LyrtRes.dat"));
+        m_prompter = ScriptedPrompter();
+        m_window = std::make_unique<frmLyrette>();
+        m_window->setPrompter(&m_prompter);
+    }
     void cleanup() { m_window.reset(); }
 
     void controls_data();
@@ -45,6 +53,7 @@ private slots:
 private:
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<frmLyrette> m_window;
+    ScriptedPrompter m_prompter;
 };
 
 void TestWindow::controls_data()
@@ -216,8 +225,6 @@ void TestWindow::listHasFocusAfterResumedStart()
                                       + FormatEntry(dir, "A.WAV").toUtf8() + "\r\n"
                                       + FormatEntry(dir, "B.WAV").toUtf8() + "\r\n"
                                       + FormatEntry(dir, "C.WAV").toUtf8() + "\r\n"));
-    ScriptedPrompter prompter;
-    m_window->setPrompter(&prompter);
     m_window->Load();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     QCOMPARE(m_window->model().currentRow(), 1);
@@ -228,9 +235,7 @@ void TestWindow::listHasFocusAfterResumedStart()
     QTest::keyClick(list, Qt::Key_End);
     QCOMPARE(m_window->model().currentRow(), 2);
     QTRY_COMPARE(m_window->player().fileName(), dir + QStringLiteral("/C.WAV"));
-    QVERIFY(prompter.shown.isEmpty());
-    m_window.reset();
-    QVERIFY(QFile::remove(resumeFile));
+    QVERIFY(m_prompter.shown.isEmpty());
 }
 
 void TestWindow::tabReachesEveryControl_data()
