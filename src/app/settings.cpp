@@ -63,9 +63,9 @@ void Settings::GetIni()
         if (!SetIniProp(line))
             break; // a broken line ends the reading; what came before stays applied
     }
-    // The window state goes last: setting it makes the native window, and a move after that
-    // would be read against a frame the window does not have yet, which shifts the place that
-    // is kept by the frame's width at every run.
+    // The window state goes last: setting it makes the native window, whose x() and y() from
+    // then on count a frame not yet settled, so a Top or Left applied after it would put the
+    // window a frame's width off, and that place would be saved.
     if (m_startMinimized) {
         const Qt::WindowStates others =
             m_window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
