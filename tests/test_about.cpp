@@ -232,7 +232,7 @@ QTextBrowser *TestAbout::openHelp()
 {
     if (!m_window)
         m_window = std::make_unique<frmLyrette>();
-    m_window->mnuHelp->trigger();
+    m_window->findChild<QAction *>(QStringLiteral("mnuHelp"))->trigger();
     HelpWindow *help = HelpWindow::openWindow();
     return help ? help->browser() : nullptr;
 }
@@ -241,8 +241,8 @@ void TestAbout::helpCommandOpensContents()
 {
     QTextBrowser *browser = openHelp();
     QVERIFY(browser);
-    QCOMPARE(m_window->cdl1->HelpFile, HelpFilePath());
-    QCOMPARE(m_window->cdl1->HelpCommand, 3);
+    QCOMPARE(m_window->dialog().HelpFile, HelpFilePath());
+    QCOMPARE(m_window->dialog().HelpCommand, 3);
     HelpWindow *help = HelpWindow::openWindow();
     QVERIFY(help->isVisible());
     QVERIFY(help->isWindow());

@@ -1,11 +1,14 @@
 // Resume at Startup: the resume file written while the option is on, read back at the next start.
 #include "app/frmlyrette.h"
 #include "app/resume.h"
-#include "platform/listbox.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
+#include "platform/ticks.h"
+#include "playlist/listfiles.h"
 #include "playlist/modplaylist.h"
+#include "playlist/playlistview.h"
 #include "support/filesizelimit.h"
 #include "support/midiwriter.h"
+#include "support/playbacksupport.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
@@ -13,30 +16,6 @@
 #include <QLineEdit>
 
 namespace {
-
-// A window that remembers every run of its selection handler: which row was selected and
-// whether the list accepted input at that moment.
-class RecordingWindow : public frmLyrette
-{
-public:
-    struct Run {
-        int index;
-        bool listEnabled;
-    };
-    QList<Run> runs;
-    QList<int> indexes() const
-    {
-        QList<int> out;
-        for (const Run &r : runs)
-            out << r.index;
-        return out;
-    }
-    void SelectionHandler() override
-    {
-        runs << Run{ListIndex(), lstFiles->isEnabled()};
-        frmLyrette::SelectionHandler();
-    }
-};
 
 // The smallest song: one quarter note.
 QByteArray tinyMidi()
@@ -65,10 +44,11 @@ private slots:
     void cleanup();
 
     void roundTripAfterRestart();
-    void selectionZeroSelectsFirstAgain();
+    void storedSelectionZeroPlaysTheFirstOnce();
     void unplayableFirstEntryIsReportedNotSkipped();
     void uncheckingRemovesFileAndNextStartIsEmpty();
     void staleResumeFileAsksOnClose();
+    void checkingWhenTheFileCannotBeWritten();
     void startupReads_data();
     void startupReads();
     void invalidLineKeepsEntriesBeforeIt();
@@ -79,13 +59,19 @@ private slots:
     void folderInPlaceOfTheFile();
 
 private:
-    RecordingWindow &startWindow();
+    frmLyrette &startWindow();
     void restart();
+    // The Resume box reacts to the user again once the start-up is over: unchecked it deletes
+    // the file, checked it writes the file and gives the notice.
+    void verifyResumeBoxReacts();
     QString resumePath() const { return m_env->dataDir() + "/LyrtRes.dat"; }
     QString song(int n) const;
+    QCheckBox *box(const char *name) const { return control<QCheckBox>(*m_window, name); }
+    QStringList entries() const { return m_window->model().entries(); }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<RecordingWindow> m_window;
+    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<SelectionRecorder> m_selections; // every row the window's list was asked to play
     ScriptedPrompter m_prompter;
     QStringList m_songs; // six entries of songs that exist
 };
@@ -107,14 +93,20 @@ void TestResume::init()
     m_prompter = ScriptedPrompter();
 }
 
-void TestResume::cleanup() { m_window.reset(); }
+void TestResume::cleanup()
+{
+    m_selections.reset();
+    m_window.reset();
+}
 
 QString TestResume::song(int n) const { return m_songs.at(n); }
 
-RecordingWindow &TestResume::startWindow()
+frmLyrette &TestResume::startWindow()
 {
-    m_window = std::make_unique<RecordingWindow>();
-    m_window->prompter = &m_prompter;
+    m_selections.reset();
+    m_window = std::make_unique<frmLyrette>();
+    m_selections = std::make_unique<SelectionRecorder>(m_window->model());
+    m_window->setPrompter(&m_prompter);
     m_window->Load();
     return *m_window;
 }
@@ -123,70 +115,88 @@ RecordingWindow &TestResume::startWindow()
 void TestResume::restart()
 {
     m_window->close();
+    m_selections.reset();
     m_window.reset();
     startWindow();
 }
 
+void TestResume::verifyResumeBoxReacts()
+{
+    QCheckBox *resume = box("chkResume");
+    const qsizetype shown = m_prompter.shown.size();
+    const bool wasOn = resume->isChecked();
+    resume->click();
+    QCOMPARE(resume->isChecked(), !wasOn);
+    QCOMPARE(QFileInfo::exists(resumePath()), !wasOn);
+    QCOMPARE(m_prompter.shown.size(), shown + (wasOn ? 0 : 1));
+    if (!wasOn)
+        QCOMPARE(m_prompter.shown.last().text, Resume::ResumeNotice());
+}
+
 void TestResume::roundTripAfterRestart()
 {
-    RecordingWindow &w = startWindow();
-    QCOMPARE(w.ResumePath, QDir::toNativeSeparators(resumePath()));
-    QVERIFY(!w.chkResume->isChecked());
+    frmLyrette &w = startWindow();
+    QCOMPARE(w.resume().path(), QDir::toNativeSeparators(resumePath()));
+    QVERIFY(!box("chkResume")->isChecked());
     for (const QString &entry : m_songs)
-        w.AddListItem(entry);
-    w.SetListIndex(3);
-    w.chkContinuous->click();
+        w.model().addEntry(entry);
+    w.model().select(3);
+    box("chkContinuous")->click();
     QVERIFY(!QFileInfo::exists(resumePath()));
 
-    w.chkResume->click();
+    box("chkResume")->click();
     QCOMPARE(m_prompter.shown.size(), 1);
     QCOMPARE(m_prompter.shown[0].icon, QMessageBox::Information);
+    // The notice speaks of the desktop's autostart, where the program once named Windows' Startup
+    // group.
     QCOMPARE(m_prompter.shown[0].text,
              QString("Resume at Startup will begin playing the next time the program is started.\n"
-                     "In order to resume when Windows is restarted, you must place a shortcut to\n"
-                     "this program in the Startup group."));
+                     "In order to resume when you log in, you must add this program to the\n"
+                     "autostart applications of your desktop."));
+    QCOMPARE(Resume::ResumeNotice(), m_prompter.shown[0].text);
     QCOMPARE(readFile(resumePath()),
              crlf(QStringList{"[Index]3", "[Continuous]1", "[Random]0"} + m_songs));
 
     restart();
-    RecordingWindow &again = *m_window;
-    QStringList items;
-    for (int i = 0; i < again.ListCount(); ++i)
-        items << again.ListItem(i);
-    QCOMPARE(items, m_songs);
+    frmLyrette &again = *m_window;
+    QCOMPARE(entries(), m_songs);
     // The first entry starts while the list loads, then the stored one is selected.
-    QCOMPARE(again.indexes(), (QList<int>{0, 3}));
-    QCOMPARE(again.ListIndex(), 3);
-    QCOMPARE(again.mmc1->FileName(), EntryPath(m_songs[3]));
-    QCOMPARE(again.mmc1->Mode(), int(MediaControl::ModePlaying));
-    QVERIFY(again.chkContinuous->isChecked());
-    QVERIFY(!again.chkRandom->isChecked());
-    QVERIFY(again.chkResume->isChecked());
-    QVERIFY(again.lstFiles->isEnabled());
-    QVERIFY(!again.LoadingResume);
-    QVERIFY(m_prompter.shown.size() == 1); // checking the box while loading shows no notice
+    QCOMPARE(m_selections->rows, (QList<int>{0, 3}));
+    QCOMPARE(again.model().currentRow(), 3);
+    QCOMPARE(again.player().fileName(), EntryPath(m_songs[3]));
+    QTRY_COMPARE(again.player().state(), MediaPlayer::State::Playing);
+    QVERIFY(box("chkContinuous")->isChecked());
+    QVERIFY(!box("chkRandom")->isChecked());
+    QVERIFY(box("chkResume")->isChecked());
+    QVERIFY(again.playlistView()->isEnabled());
+    QCOMPARE(m_prompter.shown.size(), 1); // checking the box while loading shows no notice
+    verifyResumeBoxReacts();
 }
 
-void TestResume::selectionZeroSelectsFirstAgain()
+void TestResume::storedSelectionZeroPlaysTheFirstOnce()
 {
     QVERIFY(writeFile(resumePath(), crlf(QStringList{"[Index]0", "[Continuous]0", "[Random]1"}
                                          + m_songs.mid(0, 2))));
-    m_window = std::make_unique<RecordingWindow>();
-    RecordingWindow &w = *m_window;
-    w.prompter = &m_prompter;
-    QSignalSpy modes(w.mmc1, &MediaControl::ModeChange);
+    m_window = std::make_unique<frmLyrette>();
+    frmLyrette &w = *m_window;
+    m_selections = std::make_unique<SelectionRecorder>(w.model());
+    w.setPrompter(&m_prompter);
+    QSignalSpy states(&w.player(), &MediaPlayer::stateChanged);
     w.Load();
-    // Loading selects the first entry, then selecting the stored 0 finds it playing already.
-    QCOMPARE(w.indexes(), (QList<int>{0, 0}));
+    // Loading selects the first entry, which starts; the stored 0 is not selected again.
+    QCOMPARE(m_selections->rows, QList<int>{0});
+    QTRY_COMPARE(w.player().state(), MediaPlayer::State::Playing);
     int starts = 0;
-    for (const QList<QVariant> &change : modes)
-        starts += change.at(0).toInt() == MediaControl::ModePlaying;
+    for (const QList<QVariant> &change : states)
+        starts += change.at(0).value<MediaPlayer::State>() == MediaPlayer::State::Playing;
     QCOMPARE(starts, 1);
-    QCOMPARE(w.mmc1->FileName(), EntryPath(m_songs[0]));
-    QCOMPARE(w.ListCount(), 2);
-    QVERIFY(w.chkRandom->isChecked());
-    QVERIFY(!w.chkContinuous->isChecked());
-    QVERIFY(w.chkResume->isChecked());
+    QCOMPARE(w.player().fileName(), EntryPath(m_songs[0]));
+    QCOMPARE(w.model().count(), 2);
+    QCOMPARE(w.model().currentRow(), 0);
+    QVERIFY(box("chkRandom")->isChecked());
+    QVERIFY(!box("chkContinuous")->isChecked());
+    QVERIFY(box("chkResume")->isChecked());
+    QVERIFY(m_prompter.shown.isEmpty());
 }
 
 void TestResume::unplayableFirstEntryIsReportedNotSkipped()
@@ -194,63 +204,106 @@ void TestResume::unplayableFirstEntryIsReportedNotSkipped()
     const QString missing = FormatEntry(m_env->path("gone"), "MISSING.MID");
     QVERIFY(writeFile(resumePath(), crlf(QStringList{"[Index]0", "[Continuous]0", "[Random]0",
                                                      missing, m_songs[1]})));
-    RecordingWindow &w = startWindow();
-    QCOMPARE(m_prompter.texts(),
-             QStringList{"Cannot start sound. Make sure that this computer has sound hardware and "
-                         "that it is working properly, or try another MIDI file."});
-    QCOMPARE(w.ListIndex(), 0);
-    QCOMPARE(w.mmc1->FileName(), EntryPath(missing)); // not tried again, not skipped
-    QVERIFY(w.mmc1->Mode() != MediaControl::ModePlaying);
-    QVERIFY(w.chkResume->isChecked());
+    frmLyrette &w = startWindow();
+    QSignalSpy selections(&w.model(), &PlaylistModel::selected);
+    QTRY_COMPARE(m_prompter.texts(),
+                 QStringList{"Cannot start sound. Make sure that this computer has sound hardware "
+                             "and that it is working properly, or try another MIDI file."});
+    // Not tried again, not skipped: nothing more is selected, and the second song never opens.
+    QVERIFY(!selections.wait(Ticks::tickMs() * 4 * PlaybackController::kStartTicks));
+    QCOMPARE(m_selections->rows, QList<int>{0});
+    QCOMPARE(w.model().currentRow(), 0);
+    QVERIFY(w.player().fileName() != EntryPath(m_songs[1]));
+    QVERIFY(w.player().state() != MediaPlayer::State::Playing);
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QVERIFY(box("chkResume")->isChecked());
 }
 
 void TestResume::uncheckingRemovesFileAndNextStartIsEmpty()
 {
     QVERIFY(writeFile(resumePath(), crlf(QStringList{"[Index]1", "[Continuous]1", "[Random]1"}
                                          + m_songs.mid(0, 3))));
-    RecordingWindow &w = startWindow();
-    QVERIFY(w.chkResume->isChecked());
-    w.chkResume->click();
+    startWindow();
+    QVERIFY(box("chkResume")->isChecked());
+    box("chkResume")->click();
     QVERIFY(!QFileInfo::exists(resumePath()));
 
     // The program unchecking the box (as New does) reacts the same; a file already gone is fine.
-    w.chkResume->setChecked(true);
+    box("chkResume")->setChecked(true);
     QVERIFY(QFileInfo::exists(resumePath()));
     QFile::remove(resumePath());
-    w.chkResume->setChecked(false);
+    box("chkResume")->setChecked(false);
     QCOMPARE(m_prompter.shown.size(), 1); // the notice only, no error
 
     m_prompter.setNextAnswer(QMessageBox::No); // the list has unsaved changes
     restart();
-    QCOMPARE(m_window->ListCount(), 0);
-    QVERIFY(!m_window->chkResume->isChecked());
-    QVERIFY(m_window->runs.isEmpty());
+    QCOMPARE(m_window->model().count(), 0);
+    QVERIFY(!box("chkResume")->isChecked());
+    QVERIFY(m_selections->rows.isEmpty());
 }
 
 void TestResume::staleResumeFileAsksOnClose()
 {
-    RecordingWindow &w = startWindow();
-    // A regular file stands where the resume file's folder should be: no write can succeed,
-    // for root neither.
+    frmLyrette &w = startWindow();
+    w.model().addEntry(m_songs[0]);
+    w.model().addEntry(m_songs[1]);
+    box("chkResume")->click();
+    QCOMPARE(m_prompter.shown.size(), 1); // the notice
+    // A regular file then stands where the resume file's folder should be: no rewrite can
+    // succeed, for root neither.
     QVERIFY(writeFile(m_env->path("blocker"), "x"));
-    w.ResumePath = m_env->path("blocker/LyrtRes.dat");
-    w.AddListItem(m_songs[0]);
-    w.chkResume->click();
-    QCOMPARE(m_prompter.shown.size(), 2); // the failure, then the notice
-    QVERIFY(m_prompter.shown[0].text.contains(w.ResumePath));
+    w.resume().setPath(m_env->path("blocker/LyrtRes.dat"));
+    w.model().select(1);
+    QCOMPARE(m_prompter.shown.size(), 2);
+    QVERIFY(m_prompter.shown[1].text.contains(w.resume().path()));
+    QVERIFY(box("chkResume")->isChecked());
 
     // The resume file does not hold the list: closing asks, and Cancel keeps the window.
     m_prompter.setNextAnswer(QMessageBox::Cancel);
     QVERIFY(!w.close());
     QCOMPARE(m_prompter.shown.last().text, QStringLiteral("Save changes?"));
-    QCOMPARE(w.mmc1->Mode(), int(MediaControl::ModePlaying));
-    QVERIFY(!w.Unloaded);
+    QTRY_COMPARE(w.player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(w.player().fileName(), EntryPath(m_songs[1]));
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.controller().isShutDown());
+}
+
+void TestResume::checkingWhenTheFileCannotBeWritten()
+{
+    // Before, the failure was followed at once by the notice that Resume at Startup would begin
+    // playing, and the box stayed checked.
+    frmLyrette &w = startWindow();
+    w.model().addEntry(m_songs[0]);
+    QVERIFY(writeFile(m_env->path("blocker"), "x"));
+    w.resume().setPath(m_env->path("blocker/LyrtRes.dat"));
+    box("chkResume")->click();
+    QCOMPARE(m_prompter.shown.size(), 1); // the failure only
+    QCOMPARE(m_prompter.shown[0].icon, QMessageBox::Warning);
+    const QStringList told = m_prompter.shown[0].text.split('\n');
+    QCOMPARE(told.size(), 3); // what, where, why
+    QCOMPARE(told[0], QStringLiteral("The resume file could not be saved:"));
+    QCOMPARE(told[1], w.resume().path());
+    QVERIFY(!box("chkResume")->isChecked());
+    QVERIFY(!w.resume().isEnabled());
+
+    // The option is off: selections write nothing and say nothing; closing asks about the list.
+    w.model().addEntry(m_songs[1]);
+    w.model().select(1);
+    QCOMPARE(m_prompter.shown.size(), 1);
+    // Asked again, the user is told again.
+    box("chkResume")->click();
+    QCOMPARE(m_prompter.shown.size(), 2);
+    QCOMPARE(m_prompter.shown[1].icon, QMessageBox::Warning);
+    QVERIFY(!box("chkResume")->isChecked());
+    m_prompter.setNextAnswer(QMessageBox::Cancel);
+    QVERIFY(!w.close());
+    QCOMPARE(m_prompter.shown.last().text, QStringLiteral("Save changes?"));
 }
 
 void TestResume::startupReads_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QList<int>>("selections"); // the rows the selection handler ran for
+    QTest::addColumn<QList<int>>("selections"); // the rows the list was asked to play
     QTest::addColumn<int>("entries");           // how many of the songs were restored
     QTest::addColumn<bool>("resumeOn");
     QTest::addColumn<bool>("continuous");
@@ -263,11 +316,12 @@ void TestResume::startupReads_data()
         << true << true << false;
     QTest::newRow("no tags at all")
         << file(QStringList{"]1", "]0", "]1"} + two) << QList<int>{0, 1} << 2 << true << false << true;
+    // A stored 0 is the first entry, which is starting already: it is not selected again.
     QTest::newRow("value cut to six characters")
         << file(QStringList{"[Index]0000001", "[Continuous]1", "[Random]1"} + two)
-        << QList<int>{0, 0} << 2 << true << true << true;
+        << QList<int>{0} << 2 << true << true << true;
     QTest::newRow("header values that are no number count as 0")
-        << file(QStringList{"[Index]x", "[Continuous]on", "[Random]1x"} + two) << QList<int>{0, 0}
+        << file(QStringList{"[Index]x", "[Continuous]on", "[Random]1x"} + two) << QList<int>{0}
         << 2 << true << false << false;
     QTest::newRow("values other than 1 leave the boxes off")
         << file(QStringList{"[Index]1", "[Continuous]2", "[Random]-1"} + two) << QList<int>{0, 1}
@@ -303,23 +357,18 @@ void TestResume::startupReads()
     QFETCH(bool, random);
     QVERIFY(writeFile(resumePath(), file));
 
-    RecordingWindow &w = startWindow();
-    QCOMPARE(w.indexes(), selections);
-    QCOMPARE(w.ListIndex(), selections.isEmpty() ? -1 : selections.last());
-    for (const RecordingWindow::Run &run : w.runs)
-        QVERIFY(!run.listEnabled); // the list takes no input while it loads
-    QStringList items;
-    for (int i = 0; i < w.ListCount(); ++i)
-        items << w.ListItem(i);
-    QCOMPARE(items, m_songs.mid(0, entries));
-    QCOMPARE(w.chkResume->isChecked(), resumeOn);
-    QCOMPARE(w.chkContinuous->isChecked(), continuous);
-    QCOMPARE(w.chkRandom->isChecked(), random);
-    QVERIFY(w.lstFiles->isEnabled());
-    QVERIFY(!w.LoadingResume);
+    frmLyrette &w = startWindow();
+    QCOMPARE(m_selections->rows, selections);
+    QCOMPARE(w.model().currentRow(), selections.isEmpty() ? -1 : selections.last());
+    QCOMPARE(this->entries(), m_songs.mid(0, entries));
+    QCOMPARE(box("chkResume")->isChecked(), resumeOn);
+    QCOMPARE(box("chkContinuous")->isChecked(), continuous);
+    QCOMPARE(box("chkRandom")->isChecked(), random);
+    QVERIFY(w.playlistView()->isEnabled());
     QVERIFY(m_prompter.shown.isEmpty());
     // Reading never rewrites the file.
     QCOMPARE(readFile(resumePath()), file);
+    verifyResumeBoxReacts();
 }
 
 void TestResume::invalidLineKeepsEntriesBeforeIt()
@@ -327,20 +376,20 @@ void TestResume::invalidLineKeepsEntriesBeforeIt()
     QVERIFY(writeFile(resumePath(),
                       crlf(QStringList{"[Index]2", "[Continuous]1", "[Random]1"} + m_songs.mid(0, 2)
                            + QStringList{"SONG3.MID /no/double/blank/", m_songs[3]})));
-    RecordingWindow &w = startWindow();
+    frmLyrette &w = startWindow();
     QCOMPARE(m_prompter.shown.size(), 1);
     QCOMPARE(m_prompter.shown[0].icon, QMessageBox::Warning);
     QCOMPARE(m_prompter.shown[0].text,
              QString("Invalid file.  A valid save file is a text list of filenames and paths "
                      "separated by at least two spaces."));
-    QCOMPARE(w.ListCount(), 2);
-    QCOMPARE(w.ListItem(1), m_songs[1]);
-    QCOMPARE(w.indexes(), QList<int>{0}); // the stored selection is not restored
-    QVERIFY(!w.chkResume->isChecked());
-    QVERIFY(!w.chkContinuous->isChecked());
-    QVERIFY(!w.chkRandom->isChecked());
-    QVERIFY(w.lstFiles->isEnabled());
-    QVERIFY(!w.LoadingResume);
+    QCOMPARE(w.model().count(), 2);
+    QCOMPARE(w.model().entry(1), m_songs[1]);
+    QCOMPARE(m_selections->rows, QList<int>{0}); // the stored selection is not restored
+    QVERIFY(!box("chkResume")->isChecked());
+    QVERIFY(!box("chkContinuous")->isChecked());
+    QVERIFY(!box("chkRandom")->isChecked());
+    QVERIFY(w.playlistView()->isEnabled());
+    verifyResumeBoxReacts();
 }
 
 void TestResume::headerValue_data()
@@ -367,10 +416,10 @@ void TestResume::headerValue()
 
 void TestResume::failedWriteKeepsPreviousFileAndTellsOnce()
 {
-    RecordingWindow &w = startWindow();
+    frmLyrette &w = startWindow();
     for (const QString &entry : m_songs.mid(0, 2))
-        w.AddListItem(entry);
-    w.chkResume->click();
+        w.model().addEntry(entry);
+    box("chkResume")->click();
     const QByteArray previous = readFile(resumePath());
     QVERIFY(!previous.isEmpty());
     m_prompter.shown.clear();
@@ -378,10 +427,10 @@ void TestResume::failedWriteKeepsPreviousFileAndTellsOnce()
     {
         const FileSizeLimit fullDisk(64); // the new file would hold six entries
         for (const QString &entry : m_songs.mid(2))
-            w.AddListItem(entry);
-        w.SetListIndex(4); // a selection change rewrites the file
-        w.ResumeUpdate();
-        w.ResumeUpdate();
+            w.model().addEntry(entry);
+        w.model().select(4); // a selection change rewrites the file
+        w.resume().ResumeUpdate();
+        w.resume().ResumeUpdate();
     }
     QCOMPARE(readFile(resumePath()), previous);
     QCOMPARE(QDir(m_env->dataDir()).entryList(QDir::Files), QStringList{"LyrtRes.dat"});
@@ -389,17 +438,19 @@ void TestResume::failedWriteKeepsPreviousFileAndTellsOnce()
     QCOMPARE(m_prompter.shown[0].icon, QMessageBox::Warning);
     const QStringList told = m_prompter.shown[0].text.split('\n');
     QCOMPARE(told.size(), 3); // what, where, why
-    QCOMPARE(told[1], w.ResumePath);
+    QCOMPARE(told[1], w.resume().path());
     QVERIFY(!told[2].isEmpty());
-    QCOMPARE(w.ListCount(), 6);
-    QCOMPARE(w.ListIndex(), 4);
-    QVERIFY(w.chkResume->isChecked());
+    QCOMPARE(w.model().count(), 6);
+    QCOMPARE(w.model().currentRow(), 4);
+    QVERIFY(box("chkResume")->isChecked());
+    QVERIFY(!w.resume().LastWriteSucceeded());
 
     // Once the disk has room again, the file follows the list; still no second message.
-    w.ResumeUpdate();
+    w.resume().ResumeUpdate();
     QCOMPARE(readFile(resumePath()),
              crlf(QStringList{"[Index]4", "[Continuous]0", "[Random]0"} + m_songs));
     QCOMPARE(m_prompter.shown.size(), 1);
+    QVERIFY(w.resume().LastWriteSucceeded());
 }
 
 void TestResume::settingsWriteFailureKeepsPreviousFile()
@@ -407,8 +458,8 @@ void TestResume::settingsWriteFailureKeepsPreviousFile()
     const QString ini = m_env->configDir() + "/Lyrette.ini";
     const QByteArray previous = "Top=1500\r\nLeft=1200\r\nDelay=45\r\nStartupMinimized=0\r\n";
     QVERIFY(writeFile(ini, previous));
-    RecordingWindow &w = startWindow();
-    w.txtDelay->setText("7");
+    frmLyrette &w = startWindow();
+    control<QLineEdit>(w, "txtDelay")->setText("7");
     {
         const FileSizeLimit fullDisk(8);
         w.close();
@@ -421,22 +472,33 @@ void TestResume::settingsWriteFailureKeepsPreviousFile()
 void TestResume::folderInPlaceOfTheFile()
 {
     QVERIFY(QDir().mkpath(resumePath() + "/inside"));
-    RecordingWindow &w = startWindow();
+    frmLyrette &w = startWindow();
     QCOMPARE(m_prompter.shown.size(), 1); // it cannot be read
     QCOMPARE(m_prompter.shown[0].icon, QMessageBox::Warning);
-    QVERIFY(m_prompter.shown[0].text.contains(w.ResumePath));
-    QVERIFY(!w.chkResume->isChecked());
-    QVERIFY(!w.LoadingResume);
+    QVERIFY(m_prompter.shown[0].text.contains(w.resume().path()));
+    QVERIFY(!box("chkResume")->isChecked());
 
-    w.AddListItem(m_songs[0]);
-    w.chkResume->click(); // cannot be written: told, then the notice as usual
-    QCOMPARE(m_prompter.shown.size(), 3);
+    w.model().addEntry(m_songs[0]);
+    box("chkResume")->click(); // cannot be written: told, and the box stays off
+    QCOMPARE(m_prompter.shown.size(), 2);
     QCOMPARE(m_prompter.shown[1].icon, QMessageBox::Warning);
+    QVERIFY(m_prompter.shown[1].text.contains(w.resume().path()));
+    QVERIFY(!box("chkResume")->isChecked());
+
+    // Switched on elsewhere, then pointed at the folder: unchecking cannot delete it, and says so.
+    const QString folder = w.resume().path();
+    w.resume().setPath(m_env->path("LyrtRes.dat"));
+    box("chkResume")->click();
+    QCOMPARE(m_prompter.shown.size(), 3);
     QCOMPARE(m_prompter.shown[2].icon, QMessageBox::Information);
-    w.chkResume->click(); // cannot be deleted: told
+    QVERIFY(box("chkResume")->isChecked());
+    w.resume().setPath(folder);
+    box("chkResume")->click();
     QCOMPARE(m_prompter.shown.size(), 4);
-    QVERIFY(m_prompter.shown[3].text.contains(w.ResumePath));
-    QCOMPARE(w.ListCount(), 1);
+    QCOMPARE(m_prompter.shown[3].icon, QMessageBox::Warning);
+    QVERIFY(m_prompter.shown[3].text.contains(folder));
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(w.model().count(), 1);
 }
 
 QTEST_MAIN(TestResume)

@@ -3,8 +3,9 @@
 #include "playlist/numbertext.h"
 #include "platform/twips.h"
 #include "playlist/modplaylist.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
 #include "support/midiwriter.h"
+#include "support/playbacksupport.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
@@ -64,7 +65,12 @@ private slots:
     void appliedBeforeFirstShow();
     void brokenLineStillLoadsResume();
     void writesAndReadsBack();
-    void greyedBoxBecomesPlainWhenClicked();
+    void startupMinimized_data();
+    void startupMinimized();
+    void boxIsNeverGreyed();
+    void delayThatIsNoNumberIsWrittenAsZero();
+    void positionRoundTrips_data();
+    void positionRoundTrips();
     void numbers_data();
     void numbers();
     void integersRoundHalvesToEven();
@@ -96,7 +102,7 @@ void TestSettings::init()
 frmLyrette &TestSettings::startWindow()
 {
     m_window = std::make_unique<frmLyrette>();
-    m_window->prompter = &m_prompter;
+    m_window->setPrompter(&m_prompter);
     m_window->Load();
     return *m_window;
 }
@@ -138,13 +144,10 @@ void TestSettings::reads_data()
                                       << Qt::Unchecked << normal;
     QTest::newRow("delay 100 gives 0") << QByteArray("Delay=100\r\n") << 960 << 465 << "0"
                                        << Qt::Unchecked << normal;
-    QTest::newRow("delay word kept as text, reading goes on")
-        << QByteArray("Delay=ab\r\nTop=1500\r\n") << 1500 << 465 << "AB" << Qt::Unchecked << normal;
+    QTest::newRow("delay word counts as 0, reading goes on")
+        << QByteArray("Delay=ab\r\nTop=1500\r\n") << 1500 << 465 << "0" << Qt::Unchecked << normal;
     QTest::newRow("minimized 1") << QByteArray("StartupMinimized=1\r\n") << 960 << 465 << "0"
                                  << Qt::Checked << Qt::WindowStates(Qt::WindowMinimized);
-    QTest::newRow("minimized 2: greyed and maximized")
-        << QByteArray("StartupMinimized=2\r\n") << 960 << 465 << "0" << Qt::PartiallyChecked
-        << Qt::WindowStates(Qt::WindowMaximized);
     QTest::newRow("top word stops the reading")
         << QByteArray("Delay=45\r\nTop=abc\r\nLeft=2010\r\nStartupMinimized=1\r\n") << 960 << 465
         << "45" << Qt::Unchecked << normal;
@@ -153,9 +156,6 @@ void TestSettings::reads_data()
         << Qt::Unchecked << normal;
     QTest::newRow("empty value is no number")
         << QByteArray("Top=\r\nDelay=45\r\n") << 960 << 465 << "0" << Qt::Unchecked << normal;
-    QTest::newRow("minimized 3 stops the reading")
-        << QByteArray("StartupMinimized=3\r\nDelay=45\r\n") << 960 << 465 << "0" << Qt::Unchecked
-        << normal;
 }
 
 void TestSettings::reads()
@@ -170,12 +170,11 @@ void TestSettings::reads()
         QVERIFY(writeFile(iniPath(), file));
 
     frmLyrette &w = startWindow();
-    QCOMPARE(w.SettingsPath, QDir::toNativeSeparators(iniPath()));
-    QCOMPARE(w.txtDelay->text(), delay);
-    QCOMPARE(w.chkMinimized->checkState(), minimized);
+    QCOMPARE(w.settings().path(), QDir::toNativeSeparators(iniPath()));
+    QCOMPARE(control<QLineEdit>(w, "txtDelay")->text(), delay);
+    QCOMPARE(control<QCheckBox>(w, "chkMinimized")->checkState(), minimized);
     QCOMPARE(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), state);
-    if (!(state & Qt::WindowMaximized))
-        QCOMPARE(w.pos(), QPoint(Twips::toPixels(left), Twips::toPixels(top)));
+    QCOMPARE(w.pos(), QPoint(Twips::toPixels(left), Twips::toPixels(top)));
     QVERIFY(m_prompter.shown.isEmpty());
 }
 
@@ -183,7 +182,7 @@ void TestSettings::appliedBeforeFirstShow()
 {
     QVERIFY(writeFile(iniPath(), "Top=1500\r\nLeft=2010\r\nStartupMinimized=1\r\n"));
     m_window = std::make_unique<frmLyrette>();
-    m_window->prompter = &m_prompter;
+    m_window->setPrompter(&m_prompter);
     ShowWatcher watcher(m_window.get());
     m_window->Load();
     QVERIFY(watcher.seen);
@@ -205,11 +204,11 @@ void TestSettings::brokenLineStillLoadsResume()
                           + FormatEntry(dir, "B.MID").toUtf8() + "\r\n"));
     frmLyrette &w = startWindow();
     QVERIFY(!(w.windowState() & Qt::WindowMinimized));
-    QCOMPARE(w.ListCount(), 2);
-    QCOMPARE(w.ListIndex(), 1);
-    QVERIFY(w.chkResume->isChecked());
-    QVERIFY(w.chkContinuous->isChecked());
-    QCOMPARE(w.mmc1->FileName(), dir + "/B.MID");
+    QCOMPARE(w.model().count(), 2);
+    QCOMPARE(w.model().currentRow(), 1);
+    QVERIFY(control<QCheckBox>(w, "chkResume")->isChecked());
+    QVERIFY(control<QCheckBox>(w, "chkContinuous")->isChecked());
+    QCOMPARE(w.player().fileName(), dir + "/B.MID");
     QVERIFY(m_prompter.shown.isEmpty());
 }
 
@@ -218,7 +217,7 @@ void TestSettings::writesAndReadsBack()
     QVERIFY(writeFile(iniPath(), "left = 2010\ndelay = 7\ntop = 1500\n"));
     {
         frmLyrette &w = startWindow();
-        w.chkMinimized->setChecked(true);
+        control<QCheckBox>(w, "chkMinimized")->setChecked(true);
         w.close();
         QCOMPARE(readFile(iniPath()),
                  QByteArray("Top=1500\r\nLeft=2010\r\nDelay=7\r\nStartupMinimized=1\r\n"));
@@ -226,28 +225,121 @@ void TestSettings::writesAndReadsBack()
     }
     frmLyrette &again = startWindow();
     QCOMPARE(again.pos(), QPoint(Twips::toPixels(2010), Twips::toPixels(1500)));
-    QCOMPARE(again.txtDelay->text(), QString("7"));
-    QVERIFY(again.chkMinimized->isChecked());
+    QCOMPARE(control<QLineEdit>(again, "txtDelay")->text(), QString("7"));
+    QVERIFY(control<QCheckBox>(again, "chkMinimized")->isChecked());
     QVERIFY(again.windowState() & Qt::WindowMinimized);
 
-    // The greyed box is written as 2 and read back greyed.
-    again.chkMinimized->setCheckState(Qt::PartiallyChecked);
+    // Unchecked again, the box is written as 0 and the next start is not minimized.
+    control<QCheckBox>(again, "chkMinimized")->click();
     again.close();
-    QVERIFY(readFile(iniPath()).endsWith("StartupMinimized=2\r\n"));
+    QVERIFY(readFile(iniPath()).endsWith("StartupMinimized=0\r\n"));
     m_window.reset();
-    QCOMPARE(startWindow().chkMinimized->checkState(), Qt::PartiallyChecked);
+    frmLyrette &third = startWindow();
+    QCOMPARE(control<QCheckBox>(third, "chkMinimized")->checkState(), Qt::Unchecked);
+    QVERIFY(!(third.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
 }
 
-void TestSettings::greyedBoxBecomesPlainWhenClicked()
+void TestSettings::startupMinimized_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("minimized");
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("2") << "2" << false;
+    QTest::newRow("7") << "7" << false;
+    QTest::newRow("x") << "x" << false;
+    QTest::newRow("1.4 rounds to 1") << "1.4" << true;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestSettings::startupMinimized()
+{
+    // Before, 2 gave a greyed box and a maximized fixed-size window whose saved place crept,
+    // and any other value but 0 and 1 ended the reading.
+    QFETCH(QString, value);
+    QFETCH(bool, minimized);
+    QVERIFY(writeFile(iniPath(), "Top=1500\r\nStartupMinimized=" + value.toUtf8()
+                                     + "\r\nDelay=45\r\nLeft=2010\r\n"));
+    frmLyrette &w = startWindow();
+    auto *box = control<QCheckBox>(w, "chkMinimized");
+    QCOMPARE(box->checkState(), minimized ? Qt::Checked : Qt::Unchecked);
+    QVERIFY(!box->isTristate());
+    QCOMPARE(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized),
+             minimized ? Qt::WindowStates(Qt::WindowMinimized) : Qt::WindowStates());
+    // The value never stops the reading: the lines after it are applied.
+    QCOMPARE(control<QLineEdit>(w, "txtDelay")->text(), QString("45"));
+    QCOMPARE(w.pos(), QPoint(Twips::toPixels(2010), Twips::toPixels(1500)));
+    QVERIFY(m_prompter.shown.isEmpty());
+    w.close();
+    QVERIFY(readFile(iniPath()).endsWith(minimized ? "StartupMinimized=1\r\n"
+                                                   : "StartupMinimized=0\r\n"));
+}
+
+void TestSettings::boxIsNeverGreyed()
 {
     QVERIFY(writeFile(iniPath(), "StartupMinimized=2\r\n"));
     frmLyrette &w = startWindow();
-    QCOMPARE(w.chkMinimized->checkState(), Qt::PartiallyChecked);
-    w.chkMinimized->click();
-    QCOMPARE(w.chkMinimized->checkState(), Qt::Checked);
-    w.chkMinimized->click();
-    w.chkMinimized->click();
-    QCOMPARE(w.chkMinimized->checkState(), Qt::Checked); // the user never gets the grey back
+    auto *box = control<QCheckBox>(w, "chkMinimized");
+    QCOMPARE(box->checkState(), Qt::Unchecked);
+    box->click();
+    QCOMPARE(box->checkState(), Qt::Checked);
+    box->click();
+    QCOMPARE(box->checkState(), Qt::Unchecked);
+    box->click();
+    QCOMPARE(box->checkState(), Qt::Checked); // the user never gets a grey box
+}
+
+void TestSettings::delayThatIsNoNumberIsWrittenAsZero()
+{
+    // Before, "abc" was cut to the field's two characters and written back as "AB".
+    QVERIFY(writeFile(iniPath(), "Delay=abc\r\nTop=1500\r\nLeft=2010\r\n"));
+    frmLyrette &w = startWindow();
+    QCOMPARE(control<QLineEdit>(w, "txtDelay")->text(), QString("0"));
+    w.close();
+    QCOMPARE(readFile(iniPath()),
+             QByteArray("Top=1500\r\nLeft=2010\r\nDelay=0\r\nStartupMinimized=0\r\n"));
+}
+
+void TestSettings::positionRoundTrips_data()
+{
+    QTest::addColumn<int>("top"); // twips
+    QTest::addColumn<int>("left");
+    QTest::addColumn<QString>("file"); // %1: top, %2: left
+    const QString plain = QStringLiteral("Top=%1\r\nLeft=%2\r\n");
+    QTest::newRow("designed place") << 960 << 465 << plain;
+    QTest::newRow("elsewhere") << 1500 << 2010 << plain;
+    QTest::newRow("negative") << -600 << -300 << plain;
+    QTest::newRow("at the far edge") << 12000 << 12000 << plain;
+    QTest::newRow("origin") << 0 << 0 << plain;
+    QTest::newRow("minimized after")
+        << 1500 << 2010 << QStringLiteral("Top=%1\r\nLeft=%2\r\nStartupMinimized=1\r\n");
+    QTest::newRow("minimized between")
+        << 1500 << 2010 << QStringLiteral("Top=%1\r\nStartupMinimized=1\r\nLeft=%2\r\n");
+    QTest::newRow("minimized before")
+        << 1500 << 2010 << QStringLiteral("StartupMinimized=1\r\nLeft=%2\r\nTop=%1\r\n");
+    QTest::newRow("not minimized between")
+        << 1500 << 2010 << QStringLiteral("Left=%2\r\nStartupMinimized=0\r\nTop=%1\r\n");
+    QTest::newRow("greyed value between")
+        << 1500 << 2010 << QStringLiteral("Top=%1\r\nStartupMinimized=2\r\nLeft=%2\r\n");
+}
+
+void TestSettings::positionRoundTrips()
+{
+    // Before, a StartupMinimized line read before Top or Left made the native window at once,
+    // and a place applied after that was taken against a frame still unknown: the window
+    // opened a frame's width off, and its saved place drifted from one run to the next.
+    QFETCH(int, top);
+    QFETCH(int, left);
+    QFETCH(QString, file);
+    QVERIFY(writeFile(iniPath(), file.arg(top).arg(left).toUtf8()));
+    const QByteArray place = QStringLiteral("Top=%1\r\nLeft=%2\r\n").arg(top).arg(left).toUtf8();
+    for (int run = 1; run <= 3; ++run) {
+        frmLyrette &w = startWindow();
+        QCOMPARE(w.pos(), QPoint(Twips::toPixels(left), Twips::toPixels(top)));
+        w.close();
+        QVERIFY2(readFile(iniPath()).startsWith(place), qPrintable(QString::number(run)));
+        m_window.reset();
+    }
 }
 
 void TestSettings::numbers_data()

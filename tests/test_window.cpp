@@ -1,13 +1,16 @@
 // The main window: its controls, menus and the focus guard.
 #include "app/frmlyrette.h"
-#include "platform/listbox.h"
-#include "playlist/sortedlist.h"
-#include "platform/media/mediacontrol.h"
+#include "platform/media/mediaplayer.h"
 #include "platform/spinbutton.h"
+#include "platform/transportbar.h"
 #include "platform/twips.h"
+#include "playlist/modplaylist.h"
+#include "playlist/playlistview.h"
+#include "support/playbacksupport.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,13 +18,22 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QToolButton>
 
 class TestWindow : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase() { m_env = std::make_unique<TestEnvironment>(); }
-    void init() { m_window = std::make_unique<frmLyrette>(); }
+    void init()
+    {
+        // Every window starts from no settings and no resume file.
+        QFile::remove(m_env->configDir() + QStringLiteral("/Lyrette.ini"));
+        QFile::remove(m_env->dataDir() + QStringLiteral("/LyrtRes.dat"));
+        m_prompter = ScriptedPrompter();
+        m_window = std::make_unique<frmLyrette>();
+        m_window->setPrompter(&m_prompter);
+    }
     void cleanup() { m_window.reset(); }
 
     void controls_data();
@@ -33,10 +45,15 @@ private slots:
     void readOnlyFieldsGiveFocusBack_data();
     void readOnlyFieldsGiveFocusBack();
     void listHasFocusAtStart();
+    void listHasFocusAfterResumedStart();
+    void tabReachesEveryControl_data();
+    void tabReachesEveryControl();
+    void transportButtonsHaveNames();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<frmLyrette> m_window;
+    ScriptedPrompter m_prompter;
 };
 
 void TestWindow::controls_data()
@@ -50,7 +67,6 @@ void TestWindow::controls_data()
     row("lblFiles", "Files", 195, 120, 375, 255);
     row("lblPath", "Path", 2580, 120, 375, 255);
     row("lstFiles", "", 120, 360, 7575, 1860);
-    row("lstSort", "", 7080, 120, 615, 255);
     row("lblTotal", "Total: ", 120, 2280, 1215, 255);
     row("sld1", "", 120, 2565, 5775, 255);
     row("txtPosition", "", 6000, 2520, 855, 285);
@@ -108,14 +124,14 @@ void TestWindow::fixedWindowWithCaption()
     QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
     QCOMPARE(m_window->centralWidget()->size(), QSize(Twips::toPixels(7860), Twips::toPixels(4950)));
-    QVERIFY(!m_window->lstSort->isVisibleTo(m_window.get()));
-    QVERIFY(m_window->lstSort->isSortingEnabled());
-    QCOMPARE(m_window->sld1->minimum(), 0);
-    QCOMPARE(m_window->sld1->maximum(), 50);
-    QCOMPARE(m_window->txtDelay->maxLength(), 2);
-    QVERIFY(!m_window->tmrBadFile->isActive());
-    QVERIFY(m_window->cmdAddFiles->font().bold());
-    const QFontMetrics metrics(m_window->lstFiles->font()); // the name column lines up
+    auto *sld1 = control<QSlider>(*m_window, "sld1");
+    QCOMPARE(sld1->minimum(), 0);
+    QCOMPARE(sld1->maximum(), 50);
+    QCOMPARE(control<QLineEdit>(*m_window, "txtDelay")->maxLength(), 2);
+    // No start is being watched: the bad-file timer runs only while a song starts.
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Idle);
+    QVERIFY(control<QPushButton>(*m_window, "cmdAddFiles")->font().bold());
+    const QFontMetrics metrics(m_window->playlistView()->font()); // the name column lines up
     QCOMPARE(metrics.horizontalAdvance("iiiii"), metrics.horizontalAdvance("WWWWW"));
 }
 
@@ -143,22 +159,25 @@ void TestWindow::menus()
 void TestWindow::popupIsHidden()
 {
     QStringList items;
-    for (QAction *item : m_window->mnuPopup->actions())
+    auto *mnuPopup = control<QMenu>(*m_window, "mnuPopup");
+    QVERIFY(mnuPopup);
+    for (QAction *item : mnuPopup->actions())
         items << item->objectName() + "=" + item->text();
     QCOMPARE(items, (QStringList{"mnuPopupCut=Cu&t", "mnuPopupCopy=&Copy",
                                  "mnuPopupPasteInsert=&Paste Insert", "mnuPopupDel=&Delete"}));
     for (QAction *top : m_window->menuBar()->actions())
-        QVERIFY(top->menu() != m_window->mnuPopup);
+        QVERIFY(top->menu() != mnuPopup);
 }
 
 void TestWindow::displayFieldsAreGreenOnDarkGrey()
 {
-    for (QLineEdit *field : {m_window->txtPosition, m_window->txtLength, m_window->txtSongsPlayed}) {
+    for (const char *name : {"txtPosition", "txtLength", "txtSongsPlayed"}) {
+        auto *field = control<QLineEdit>(*m_window, name);
         QCOMPARE(field->palette().color(QPalette::Base), QColor(0x40, 0x40, 0x40));
         QCOMPARE(field->palette().color(QPalette::Text), QColor(0x00, 0xC0, 0x00));
         QVERIFY(field->isReadOnly());
     }
-    QCOMPARE(m_window->txtDelay->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+    QCOMPARE(control<QLineEdit>(*m_window, "txtDelay")->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
 }
 
 void TestWindow::readOnlyFieldsGiveFocusBack_data()
@@ -173,16 +192,115 @@ void TestWindow::readOnlyFieldsGiveFocusBack()
     QFETCH(QString, field);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QWidget *list = m_window->playlistView();
     auto *edit = m_window->findChild<QLineEdit *>(field);
+    // Display only: never in the tab order, and a click does not take the focus either.
+    QCOMPARE(edit->focusPolicy(), Qt::NoFocus);
     QTest::mouseClick(edit, Qt::LeftButton);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_window->lstFiles));
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+    // A focus that arrives anyway (the program's own) goes on to the list.
+    control<QCheckBox>(*m_window, "chkRandom")->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>(*m_window, "chkRandom"));
+    edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+    QVERIFY(!edit->hasFocus());
 }
 
 void TestWindow::listHasFocusAtStart()
 {
     m_window->Load();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_window->lstFiles));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_window->playlistView()));
+}
+
+void TestWindow::listHasFocusAfterResumedStart()
+{
+    // Before, the list was disabled while the resume file loaded; the focus moved on to the
+    // position field and nothing gave it back, so Down, Home and End did nothing.
+    const QString dir = QFileInfo(m_env->path("x")).absolutePath();
+    for (const char *name : {"A.WAV", "B.WAV", "C.WAV"})
+        QVERIFY(writeWav(dir + QLatin1Char('/') + QLatin1String(name), 2000));
+    const QString resumeFile = m_env->dataDir() + QStringLiteral("/LyrtRes.dat");
+    QVERIFY(writeFile(resumeFile, "[Index]1\r\n[Continuous]0\r\n[Random]0\r\n"
+                                      + FormatEntry(dir, "A.WAV").toUtf8() + "\r\n"
+                                      + FormatEntry(dir, "B.WAV").toUtf8() + "\r\n"
+                                      + FormatEntry(dir, "C.WAV").toUtf8() + "\r\n"));
+    m_window->Load();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QCOMPARE(m_window->model().currentRow(), 1);
+    QVERIFY(control<QCheckBox>(*m_window, "chkResume")->isChecked());
+    QWidget *list = m_window->playlistView();
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+    // The keys work on the list at once.
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(m_window->model().currentRow(), 2);
+    QTRY_COMPARE(m_window->player().fileName(), dir + QStringLiteral("/C.WAV"));
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestWindow::tabReachesEveryControl_data()
+{
+    // No state of the player enables all three of its buttons: Tab passes over a disabled one.
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QStringList>("order");
+    const QStringList before{"lstFiles",     "chkContinuous", "chkRandom", "chkResume",
+                             "chkMinimized", "cmdAddFiles",   "sld1",      "cmdPrev"};
+    QTest::newRow("playing") << false << before + QStringList{"pause", "stop", "cmdNext"};
+    QTest::newRow("paused") << true << before + QStringList{"play", "stop", "cmdNext"};
+}
+
+void TestWindow::tabReachesEveryControl()
+{
+    QFETCH(bool, paused);
+    QFETCH(QStringList, order);
+    const QString song = m_env->path("tab.wav");
+    QVERIFY(writeWav(song, 2000));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->model().addEntry(FormatEntry(QFileInfo(song).absolutePath(), "tab.wav"));
+    QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    if (paused) {
+        m_window->controller().pause();
+        QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Paused);
+    }
+    m_window->playlistView()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_window->playlistView()));
+
+    // Tab goes round every control that takes the focus and comes back to the list.
+    QStringList forward{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(forward, order + QStringList{"lstFiles"});
+
+    // Shift+Tab goes the same way back.
+    QStringList backward{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backward << QApplication::focusWidget()->objectName();
+    }
+    QStringList reversed{"lstFiles"};
+    for (qsizetype i = order.size() - 1; i >= 0; --i)
+        reversed << order.at(i);
+    QCOMPARE(backward, reversed);
+}
+
+void TestWindow::transportButtonsHaveNames()
+{
+    // Before, the buttons showed a symbol and had a tool tip only: a screen reader named none.
+    auto *bar = control<TransportBar>(*m_window, "mmc1");
+    QVERIFY(bar);
+    const QList<QPair<const char *, QString>> buttons{
+        {"play", "Play"}, {"pause", "Pause"}, {"stop", "Stop"}};
+    for (const auto &[name, caption] : buttons) {
+        auto *button = bar->findChild<QToolButton *>(QLatin1String(name));
+        QVERIFY2(button, name);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), caption);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+    }
 }
 
 QTEST_MAIN(TestWindow)

@@ -58,9 +58,18 @@ void Settings::GetIni()
     QStringList lines;
     if (!ReadTextLines(m_path, &lines))
         return; // no settings file yet: the designed place, no delay, not minimized
+    m_startMinimized.reset();
     for (const QString &line : lines) {
         if (!SetIniProp(line))
-            return; // a broken line ends the reading; what came before stays applied
+            break; // a broken line ends the reading; what came before stays applied
+    }
+    // The window state goes last: setting it makes the native window, whose x() and y() from
+    // then on count a frame not yet settled, so a Top or Left applied after it would put the
+    // window a frame's width off, and that place would be saved.
+    if (m_startMinimized) {
+        const Qt::WindowStates others =
+            m_window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+        m_window->setWindowState(*m_startMinimized ? others | Qt::WindowMinimized : others);
     }
 }
 
@@ -121,9 +130,7 @@ void Settings::setStartupMinimized(const QString &value)
     const bool minimized = IntegerFromText(value) == std::optional<int>(1);
     m_minimized->setTristate(false);
     m_minimized->setCheckState(minimized ? Qt::Checked : Qt::Unchecked);
-    const Qt::WindowStates others =
-        m_window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
-    m_window->setWindowState(minimized ? others | Qt::WindowMinimized : others);
+    m_startMinimized = minimized;
 }
 
 void Settings::UpdateIni()
