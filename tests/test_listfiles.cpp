@@ -380,6 +380,7 @@ void TestListFiles::resumeFileMirrorsTheList()
         QCOMPARE(m_prompter.texts(), (QStringList{kSaveChanges, kInvalidFile}));
     }
     QCOMPARE(items(), kept);
+    m_window->resume().flush(); // the file is rewritten on a thread of its own
     QCOMPARE(resumeEntries(resumePath()), kept);
 
     // The next start restores exactly that.

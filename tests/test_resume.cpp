@@ -254,6 +254,7 @@ void TestResume::staleResumeFileAsksOnClose()
     QVERIFY(writeFile(m_env->path("blocker"), "x"));
     w.resume().setPath(m_env->path("blocker/LyrtRes.dat"));
     w.model().select(1);
+    w.resume().flush(); // the file is rewritten on a thread of its own
     QCOMPARE(m_prompter.shown.size(), 2);
     QVERIFY(m_prompter.shown[1].text.contains(w.resume().path()));
     QVERIFY(box("chkResume")->isChecked());
@@ -431,6 +432,7 @@ void TestResume::failedWriteKeepsPreviousFileAndTellsOnce()
         w.model().select(4); // a selection change rewrites the file
         w.resume().ResumeUpdate();
         w.resume().ResumeUpdate();
+        w.resume().flush(); // while the disk is still full
     }
     QCOMPARE(readFile(resumePath()), previous);
     QCOMPARE(QDir(m_env->dataDir()).entryList(QDir::Files), QStringList{"LyrtRes.dat"});
@@ -447,6 +449,7 @@ void TestResume::failedWriteKeepsPreviousFileAndTellsOnce()
 
     // Once the disk has room again, the file follows the list; still no second message.
     w.resume().ResumeUpdate();
+    w.resume().flush();
     QCOMPARE(readFile(resumePath()),
              crlf(QStringList{"[Index]4", "[Continuous]0", "[Random]0"} + m_songs));
     QCOMPARE(m_prompter.shown.size(), 1);

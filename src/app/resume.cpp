@@ -22,7 +22,7 @@ QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 Resume::Resume(PlaylistModel &model, Prompter &prompter, QObject *parent)
     : QObject(parent), m_model(model), m_prompter(prompter)
 {
-    connect(&m_writer, &ResumeWriter::written, this, &Resume::written);
+    connect(&m_writer, &ResumeWriter::written, this, &Resume::taken);
 }
 
 QString Resume::ResumeNotice()
@@ -54,9 +54,9 @@ QStringList Resume::lines() const
 
 bool Resume::write()
 {
-    flush();
-    m_lastError.clear();
-    m_lastWriteSucceeded = SaveTextLines(m_path, lines(), &m_lastError);
+    // Through the writer, so that its newest result is this one.
+    m_writer.write(m_path, lines());
+    m_lastWriteSucceeded = m_writer.flush(&m_lastError);
     return m_lastWriteSucceeded;
 }
 
@@ -69,18 +69,17 @@ void Resume::ResumeUpdate()
 
 void Resume::flush()
 {
-    QString error;
-    const bool ok = m_writer.flush(&error);
-    // What written() will say later is said now: the caller looks at the result at once.
-    m_lastWriteSucceeded = ok;
-    if (!ok)
-        m_lastError = error;
+    m_writer.flush();
+    taken();
 }
 
-void Resume::written(bool ok, const QString &error)
+void Resume::taken()
 {
-    m_lastWriteSucceeded = ok;
-    if (ok)
+    // The newest result, not the one a signal carried: a report of an older rewrite may still
+    // be on its way when a newer one has failed.
+    QString error;
+    m_lastWriteSucceeded = m_writer.lastResult(&error);
+    if (m_lastWriteSucceeded)
         return;
     m_lastError = error;
     // The file is rewritten at every selection change: one word about it per run is enough.

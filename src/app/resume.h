@@ -38,7 +38,8 @@ public:
     // it). A file that cannot be written leaves the list as it is; the first such failure of
     // the run is shown with the path and the reason.
     void ResumeUpdate();
-    // Waits for the rewrites on their way: the file on disk holds the list as it is now.
+    // Waits for the rewrites on their way: the file on disk holds the list as it is now (or a
+    // failure has been told).
     void flush();
     // How often ResumeUpdate() was called (whether or not the option was on).
     int updateCount() const { return m_updates; }
@@ -75,7 +76,8 @@ public:
 private:
     QStringList lines() const;
     bool write();
-    void written(bool ok, const QString &error);
+    // A rewrite ended: its result is taken in, and a first failure told.
+    void taken();
     void showFileProblem(const QString &what, const QString &reason);
 
     PlaylistModel &m_model;

@@ -33,6 +33,14 @@ bool ResumeWriter::flush(QString *error)
     return m_lastOk;
 }
 
+bool ResumeWriter::lastResult(QString *error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (error)
+        *error = m_lastError;
+    return m_lastOk;
+}
+
 void ResumeWriter::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -27,6 +27,9 @@ public:
     // the file is never older than the list, and a deleted file is not written again.
     bool flush(QString *error = nullptr);
 
+    // The result of the newest rewrite that has ended, without waiting (true before any).
+    bool lastResult(QString *error = nullptr);
+
 signals:
     // A rewrite ended; `ok` false with the reason when the file could not be replaced.
     void written(bool ok, const QString &error);
