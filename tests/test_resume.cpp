@@ -48,6 +48,7 @@ private slots:
     void unplayableFirstEntryIsReportedNotSkipped();
     void uncheckingRemovesFileAndNextStartIsEmpty();
     void staleResumeFileAsksOnClose();
+    void burstOfSelectionsLeavesTheLast();
     void checkingWhenTheFileCannotBeWritten();
     void startupReads_data();
     void startupReads();
@@ -240,6 +241,24 @@ void TestResume::uncheckingRemovesFileAndNextStartIsEmpty()
     QCOMPARE(m_window->model().count(), 0);
     QVERIFY(!box("chkResume")->isChecked());
     QVERIFY(m_selections->rows.isEmpty());
+}
+
+void TestResume::burstOfSelectionsLeavesTheLast()
+{
+    frmLyrette &w = startWindow();
+    // A long list, so that rewrites are still on their way while the selection moves on.
+    QStringList many;
+    for (int i = 0; i < 20000; ++i)
+        many << m_songs[i % m_songs.size()];
+    w.model().insertEntries(0, many);
+    box("chkResume")->click();
+    for (int row = 0; row < 40; ++row)
+        w.model().select(row); // each selection rewrites the file
+    // The close waits for the last rewrite: the next start finds the selection as it was left.
+    w.close();
+    const QByteArray file = readFile(resumePath());
+    QVERIFY(file.startsWith("[Index]39\r\n"));
+    QCOMPARE(file.count('\n'), 3 + 20000);
 }
 
 void TestResume::staleResumeFileAsksOnClose()
