@@ -261,7 +261,10 @@ void frmLyrette::connectCommands()
     connect(mnuPopupPasteInsert, &QAction::triggered, this, [this] { m_editing.PasteInsert(); });
     connect(mnuPopupDel, &QAction::triggered, this, [this] { m_editing.Delete(); });
     connect(mnuSort, &QAction::triggered, this, [this] { m_editing.Sort(); });
-    connect(mnuFileScan, &QAction::triggered, this, [this] { frmDirList::Show(*this); });
+    connect(mnuFileScan, &QAction::triggered, this, [this] {
+        auto *d = frmDirList::Show([this](const QStringList &e) { for (const auto &x : e) AddListItem(x); }, this);
+        connect(d, &frmDirList::scanEnded, this, [this] { ResumeUpdate(); });
+    });
 
     connect(mnuHelp, &QAction::triggered, this, [this] {
         cdl1->HelpFile = HelpFilePath();
