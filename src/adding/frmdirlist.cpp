@@ -160,6 +160,8 @@ void frmDirList::cmdOKClick()
 
 void frmDirList::StartScan(const QString &Path)
 {
+    if (m_scanning)
+        return; // one scan at a time
     m_scanning = true;
     m_endPending = false;
     ShowStatus(Path);

@@ -37,7 +37,8 @@ public:
 
     // Starts the scan of the directory `Path` (and of its subdirectories while chkSubDir is
     // checked) and returns at once: files before subdirectories, depth first, each folder's
-    // files and subfolders in name order as flsFiles shows them. scanEnded() follows.
+    // files and subfolders in name order as flsFiles shows them. scanEnded() follows. Nothing
+    // happens while a scan runs.
     void StartScan(const QString &Path);
     bool isScanning() const { return m_scanning; }
 
