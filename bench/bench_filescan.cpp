@@ -1,27 +1,35 @@
-// File Scan of a large tree into the real main window's list, timed as a whole process (run it
-// beside `find DIR -iname '*.mid'` on the same tree; see bench/README-filescan.md).
+// File Scan of a large tree in the real window and its scan dialog, measured against
+// `find DIR -iname '*.mid'` on the same tree in the same run (see bench/README-filescan.md).
 //
-//   bench_filescan make DIR     builds the tree: 5,000 folders (50 with 99 subfolders each),
-//                               20 files in each, 100,000 MIDI names, a quarter of them in
-//                               upper case
-//   bench_filescan scan DIR     scans DIR with "*.mid" and its subdirectories, prints the number
-//                               of entries, and on stderr the time the scan took inside the process
-//   bench_filescan scan-hidden DIR   the same with both windows hidden: nothing is painted
-//   bench_filescan read DIR     the same walk without adding anything: the file system's share
+//   bench_filescan make DIR          builds the tree: 5,000 folders (50 with 99 subfolders each),
+//                                    20 files in each, 100,000 MIDI names, a quarter of them in
+//                                    upper case, made in an order that is not their names' order
+//   bench_filescan compare DIR [N]   one warm-up, then N rounds (5 unless given) of find and File
+//                                    Scan in turn; prints each round, the medians and the ratio
+//   bench_filescan read DIR          the scan's walk alone (listing, name order, pattern), adding
+//                                    nothing: the file system's and the sorting's share
 #include "adding/filescan.h"
 #include "adding/frmdirlist.h"
 #include "app/frmlyrette.h"
-#include "platform/listbox.h"
+#include "adding/directorylist.h"
+#include "playlist/playlistmodel.h"
+#include <QAction>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -36,21 +44,24 @@ int makeTree(const QString &root)
     auto fill = [&](const QString &dir) {
         if (!QDir().mkpath(dir))
             return false;
-        for (int i = 0; i < kFilesPerFolder; ++i, ++files) {
+        // Last name first, so that the folder's own order is not the names' order.
+        for (int i = kFilesPerFolder - 1; i >= 0; --i) {
+            const int n = files + i;
             const QString name = QStringLiteral("song%1.%2")
-                                     .arg(files, 6, 10, QLatin1Char('0'))
-                                     .arg(files % 4 == 0 ? QStringLiteral("MID") : QStringLiteral("mid"));
+                                     .arg(n, 6, 10, QLatin1Char('0'))
+                                     .arg(n % 4 == 0 ? QStringLiteral("MID") : QStringLiteral("mid"));
             QFile file(dir + QLatin1Char('/') + name);
             if (!file.open(QIODevice::WriteOnly))
                 return false;
         }
+        files += kFilesPerFolder;
         return true;
     };
     for (int t = 0; t < kTopFolders; ++t) {
         const QString top = QStringLiteral("%1/artist%2").arg(root).arg(t, 2, 10, QLatin1Char('0'));
         if (!fill(top))
             return 1;
-        for (int s = 0; s < kSubfolders; ++s)
+        for (int s = kSubfolders - 1; s >= 0; --s)
             if (!fill(QStringLiteral("%1/album%2").arg(top).arg(s, 2, 10, QLatin1Char('0'))))
                 return 1;
     }
@@ -61,6 +72,8 @@ int makeTree(const QString &root)
 // The walk alone, in the scan's order, counting what it would add.
 int readTree(const QString &root)
 {
+    QElapsedTimer timer;
+    timer.start();
     const FilePattern pattern(QStringLiteral("*.mid"));
     std::vector<QString> pending{root};
     long count = 0;
@@ -73,32 +86,100 @@ int readTree(const QString &root)
         for (auto it = contents.subdirectories.crbegin(); it != contents.subdirectories.crend(); ++it)
             pending.push_back(*it);
     }
-    std::printf("%ld\n", count);
+    std::printf("%ld entries, walk %lld ms\n", count, static_cast<long long>(timer.elapsed()));
     return 0;
 }
 
-int scanTree(const QString &root, bool shown)
+double cpuSeconds(int who)
 {
-    frmLyrette window;
-    if (shown)
-        window.show();
-    // One entry selected beforehand, directly (as a mutation, not a selection), so that the scan
-    // measures adding and not the start of a song.
-    window.lstFiles->addItem(QStringLiteral("placeholder.mid     /nowhere/"));
-    window.lstFiles->setCurrentRow(0);
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
-    frmDirList dialog(window, &window);
-    if (shown)
-        dialog.show();
-    dialog.cmbFileType->setCurrentText(QStringLiteral("*.mid"));
-    dialog.chkSubDir->setChecked(true);
+struct Figure {
+    double wallMs = 0;
+    double cpuMs = 0;
+    long found = 0;
+};
+
+Figure runFind(const QString &root)
+{
+    QProcess find;
+    find.setStandardOutputFile(QProcess::nullDevice());
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer timer;
     timer.start();
-    dialog.FileScan(root);
+    find.start(QStringLiteral("find"), {root, QStringLiteral("-iname"), QStringLiteral("*.mid")});
+    find.waitForFinished(-1);
+    Figure figure;
+    figure.wallMs = timer.nsecsElapsed() / 1e6;
+    figure.cpuMs = (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) * 1000;
+    return figure;
+}
+
+// File Scan as the user runs it: the window shown, Tools > File Scan, the folder chosen, "*.mid"
+// (what find looks for), Include Subdirectories, OK; timed from the click until the scan has
+// ended and the window has laid out and painted what it was given.
+Figure runScan(const QString &root)
+{
+    frmLyrette window;
+    window.show();
+    // One entry selected beforehand, directly (as a mutation, not a selection), so that the scan
+    // measures adding and not the start of a song.
+    window.model().insertEntries(0, {QStringLiteral("placeholder.mid     /nowhere/")});
+    window.model().setCurrentRow(0);
+    window.findChild<QAction *>(QStringLiteral("mnuFileScan"))->trigger();
+    auto *dialog = window.findChild<frmDirList *>();
+    dialog->dirList->setPath(root);
+    dialog->cmbFileType->setCurrentText(QStringLiteral("*.mid"));
+    dialog->chkSubDir->setChecked(true);
+    QApplication::processEvents(); // both windows painted before the clock starts
+
+    QEventLoop loop;
+    QObject::connect(dialog, &frmDirList::scanEnded, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    QElapsedTimer timer;
+    timer.start();
+    dialog->cmdOK->click();
+    loop.exec();
     QApplication::processEvents(); // the list's last layout and paint belong to the scan
-    const qint64 ms = timer.elapsed();
-    std::printf("%d\n", window.ListCount() - 1);
-    std::fprintf(stderr, "scan: %lld ms\n", static_cast<long long>(ms));
+    Figure figure;
+    figure.wallMs = timer.nsecsElapsed() / 1e6;
+    figure.cpuMs = (cpuSeconds(RUSAGE_SELF) - cpuBefore) * 1000;
+    figure.found = window.model().count() - 1;
+    return figure;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int compare(const QString &root, int rounds)
+{
+    runFind(root);
+    const Figure warm = runScan(root);
+    std::printf("warm-up: %ld entries\n", warm.found);
+    std::vector<double> findWall, findCpu, scanWall, scanCpu, ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        const Figure f = runFind(root);
+        const Figure s = runScan(root);
+        findWall.push_back(f.wallMs);
+        findCpu.push_back(f.cpuMs);
+        scanWall.push_back(s.wallMs);
+        scanCpu.push_back(s.cpuMs);
+        ratios.push_back(s.wallMs / f.wallMs);
+        std::printf("round %d: find %7.1f ms (cpu %6.1f)  scan %7.1f ms (cpu %6.1f)  %ld entries  ratio %.2f\n",
+                    round, f.wallMs, f.cpuMs, s.wallMs, s.cpuMs, s.found, s.wallMs / f.wallMs);
+    }
+    std::printf("median: find %.1f ms (cpu %.1f)  scan %.1f ms (cpu %.1f)  ratio %.2f (%.2f-%.2f)\n",
+                median(findWall), median(findCpu), median(scanWall), median(scanCpu), median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
     return 0;
 }
 
@@ -106,8 +187,8 @@ int scanTree(const QString &root, bool shown)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s make|scan|scan-hidden|read DIR\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s make|compare|read DIR [rounds]\n", argv[0]);
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -124,10 +205,8 @@ int main(int argc, char **argv)
         return makeTree(root);
     if (mode == QLatin1String("read"))
         return readTree(root);
-    if (mode == QLatin1String("scan"))
-        return scanTree(root, true);
-    if (mode == QLatin1String("scan-hidden"))
-        return scanTree(root, false);
+    if (mode == QLatin1String("compare"))
+        return compare(root, argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
     std::fprintf(stderr, "unknown mode %s\n", argv[1]);
     return 2;
 }

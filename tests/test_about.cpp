@@ -8,6 +8,7 @@
 
 #include <QtTest>
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBlock>
@@ -61,14 +62,20 @@ private slots:
     void layout_data();
     void layout();
     void creditLines();
+    void fitCaption_data();
+    void fitCaption();
     void fixedBoxWithCaption();
     void centredTopLeft_data();
     void centredTopLeft();
-    void centredOnScreen();
+    void centredPosition_data();
+    void centredPosition();
+    void aboutCommandCentresTheFramedBox();
     void pictureHiddenShownByLabelHiddenByOk();
     void pictureIsDrawn();
 
     void helpCommandOpensContents();
+    void helpWindowCaption_data();
+    void helpWindowCaption();
     void helpWindowIsReused();
     void everyLinkedPageExists();
     void clickingALinkOpensItsPage();
@@ -108,9 +115,16 @@ void TestAbout::layout()
     QFETCH(qreal, points);
     auto *control = m_box->findChild<QWidget *>(name);
     QVERIFY(control);
-    QCOMPARE(control->geometry(), Twips::rect(twips.x(), twips.y(), twips.width(), twips.height()));
-    if (auto *label = qobject_cast<QLabel *>(control); label && !text.isEmpty())
+    const QRect designed = Twips::rect(twips.x(), twips.y(), twips.width(), twips.height());
+    if (auto *label = qobject_cast<QLabel *>(control); label && !text.isEmpty()) {
         QCOMPARE(label->text(), text);
+        // A caption may take more room than designed so that it is not cut, never less.
+        QVERIFY(control->geometry().contains(designed));
+        QVERIFY(label->sizeHint().width() <= label->width());
+        QVERIFY(label->sizeHint().height() <= label->height());
+    } else {
+        QCOMPARE(control->geometry(), designed);
+    }
     if (auto *button = qobject_cast<QPushButton *>(control))
         QCOMPARE(button->text(), text);
     if (points > 0) {
@@ -131,13 +145,68 @@ void TestAbout::creditLines()
         const qreal points = label->font().pointSizeF();
         QVERIFY(points >= 9.75 && points <= 11.25);
         QVERIFY(!label->text().isEmpty());
-        // A credit line is not cut and stays clear of Tibbet's name and of OK.
+        // A credit line is not cut and stays clear of Tibbet, her name, OK and the other lines.
         QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
-        QVERIFY(!label->geometry().intersects(m_box->Label1->geometry()));
-        QVERIFY(!label->geometry().intersects(m_box->cmdOK->geometry()));
+        QVERIFY2(label->sizeHint().height() <= label->height(), qPrintable(label->text()));
+        for (QWidget *other : m_box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (other != label)
+                QVERIFY2(!label->geometry().intersects(other->geometry()),
+                         qPrintable(label->objectName() + " " + other->objectName()));
+        }
+        QVERIFY(label->x() + label->width() <= m_box->width());
         texts << label->text();
     }
     QCOMPARE(texts.size(), 8);
+}
+
+void TestAbout::fitCaption_data()
+{
+    // A window 400 x 100 pixels, a caption at 10,10 (60 x 20) and a control beside it at
+    // 150,10 (60 x 20); what the caption says, at what size, and what room it ends up with.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<bool>("besideIt");
+    QTest::addColumn<int>("width");     // 0: its text's own width
+    QTest::addColumn<bool>("smaller");  // its font had to shrink
+    QTest::newRow("fits as designed") << "Tibbet" << 8.0 << true << 60 << false;
+    QTest::newRow("grows into free room") << "Questions? See Help" << 9.75 << true << 0 << false;
+    QTest::newRow("stops at the control beside it")
+        << "Questions? See Help in the menu, and more" << 9.75 << true << 140 << true;
+    QTest::newRow("stops at the window's edge")
+        << "Questions? See Help in the menu, and a great deal more than that" << 9.75 << false << 390 << true;
+    QTest::newRow("a large font grows down too") << "Tibbet" << 20.0 << true << 0 << false;
+}
+
+void TestAbout::fitCaption()
+{
+    QFETCH(QString, text);
+    QFETCH(qreal, points);
+    QFETCH(bool, besideIt);
+    QFETCH(int, width);
+    QFETCH(bool, smaller);
+    QWidget window;
+    window.resize(400, 100);
+    auto *caption = new QLabel(text, &window);
+    QFont font = caption->font();
+    font.setPointSizeF(points);
+    caption->setFont(font);
+    caption->setGeometry(10, 10, 60, 20);
+    auto *beside = new QWidget(&window);
+    beside->setGeometry(150, 10, 60, 20);
+    beside->setVisible(besideIt);
+    if (!besideIt)
+        beside->move(150, 60); // out of the caption's rows
+    auto *below = new QWidget(&window);
+    below->setGeometry(10, 70, 60, 20);
+
+    FitCaption(caption);
+    QVERIFY(caption->geometry().contains(QRect(10, 10, 60, 20))); // never less than designed
+    QCOMPARE(caption->width(), width ? width : caption->sizeHint().width());
+    QVERIFY(caption->sizeHint().width() <= caption->width());   // not cut
+    QVERIFY(caption->sizeHint().height() <= caption->height());
+    QCOMPARE(caption->font().pointSizeF() < points, smaller);
+    QVERIFY(!caption->geometry().intersects(beside->geometry()));
+    QVERIFY(!caption->geometry().intersects(below->geometry()));
 }
 
 void TestAbout::fixedBoxWithCaption()
@@ -172,19 +241,61 @@ void TestAbout::centredTopLeft()
     QCOMPARE(frmAbout::CentredTopLeft(screen, box), topLeft);
 }
 
-void TestAbout::centredOnScreen()
+void TestAbout::centredPosition_data()
 {
-    m_box->CentreOnScreen();
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QMargins>("frame");
+    const QMargins titleBar(4, 24, 4, 4);
+    QTest::newRow("no frame") << QRect(0, 0, 800, 800) << QMargins();
+    QTest::newRow("a title bar") << QRect(0, 0, 800, 800) << titleBar;
+    QTest::newRow("a thin frame") << QRect(0, 0, 1920, 1080) << QMargins(2, 2, 2, 2);
+    QTest::newRow("a second screen") << QRect(1920, 0, 1280, 1024) << titleBar;
+}
+
+void TestAbout::centredPosition()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QMargins, frame);
+    const QSize client = m_box->size();
+    const QPoint at = frmAbout::CentredPosition(screen, client, frame);
+    // The whole box, frame and all, has as much room on the left as on the right, and above as
+    // below, to a pixel.
+    const QRect framed(at, client.grownBy(frame));
+    QVERIFY(qAbs((framed.left() - screen.left()) - (screen.right() - framed.right())) <= 1);
+    QVERIFY(qAbs((framed.top() - screen.top()) - (screen.bottom() - framed.bottom())) <= 1);
+    // Each half a whole number of twips, as the box was always placed.
     const QPoint twips = frmAbout::CentredTopLeft(
         QSize(Twips::fromPixels(screen.width()), Twips::fromPixels(screen.height())),
-        QSize(Twips::fromPixels(m_box->frameGeometry().width()),
-              Twips::fromPixels(m_box->frameGeometry().height())));
-    QCOMPARE(m_box->pos(), screen.topLeft() + QPoint(Twips::toPixels(twips.x()), Twips::toPixels(twips.y())));
-    // Centred: as much room on the left as on the right, to a pixel.
-    const int left = m_box->x() - screen.x();
-    const int right = screen.right() - m_box->frameGeometry().right();
-    QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+        QSize(Twips::fromPixels(framed.width()), Twips::fromPixels(framed.height())));
+    QCOMPARE(at, screen.topLeft() + QPoint(Twips::toPixels(twips.x()), Twips::toPixels(twips.y())));
+}
+
+void TestAbout::aboutCommandCentresTheFramedBox()
+{
+    m_window = std::make_unique<frmLyrette>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->findChild<QAction *>(QStringLiteral("mnuAbout"))->trigger();
+    // Back at once, the box open and modal for the whole program.
+    QPointer<frmAbout> box = m_window->findChild<frmAbout *>();
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    QVERIFY(QTest::qWaitForWindowExposed(box.data()));
+    // Framed by the window system, the whole box stands in the middle of the screen.
+    const QRect screen = box->screen()->geometry();
+    const auto centred = [&] {
+        const QRect frame = box->frameGeometry();
+        return frame.size() != box->size()
+               && qAbs((frame.left() - screen.left()) - (screen.right() - frame.right())) <= 1
+               && qAbs((frame.top() - screen.top()) - (screen.bottom() - frame.bottom())) <= 1;
+    };
+    QTRY_VERIFY(centred());
+    // A move by the user stays where it was put.
+    box->move(box->pos() + QPoint(30, 20));
+    QVERIFY(!centred());
+    QTest::mouseClick(box->cmdOK, Qt::LeftButton);
+    QTRY_VERIFY(box.isNull());
 }
 
 void TestAbout::pictureHiddenShownByLabelHiddenByOk()
@@ -252,6 +363,26 @@ void TestAbout::helpCommandOpensContents()
     QVERIFY(browser->toPlainText().contains(QStringLiteral("Contents")));
     // The main window stays usable beside it.
     QVERIFY(m_window->isEnabled());
+}
+
+void TestAbout::helpWindowCaption_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("caption");
+    // The contents page is titled as the help itself: its name is not said twice.
+    QTest::newRow("contents") << "index.html" << "MIDI Lyrette Help";
+    QTest::newRow("a page") << "formats.html" << "File formats - MIDI Lyrette Help";
+    QTest::newRow("another page") << "filescan.html" << "File Scan - MIDI Lyrette Help";
+}
+
+void TestAbout::helpWindowCaption()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, caption);
+    QTextBrowser *browser = openHelp();
+    QVERIFY(browser);
+    browser->setSource(QUrl(QStringLiteral("qrc:/help/") + page));
+    QCOMPARE(HelpWindow::openWindow()->windowTitle(), caption);
 }
 
 void TestAbout::helpWindowIsReused()

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 // The box was designed in Arial; any sans-serif family of the same build stands in for it.
@@ -92,6 +94,12 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
     cmdOK = Twips::place(new QPushButton(QStringLiteral("OK"), this), "cmdOK", 4800, 3000, 855, 495);
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOKClick);
+
+    // The box was designed for Arial; the sans-serif family this system has may be wider.
+    FitCaption(lbl1);
+    for (QLabel *credit : std::as_const(credits))
+        FitCaption(credit);
+    FitCaption(Label1);
 }
 
 QPoint frmAbout::CentredTopLeft(const QSize &screen, const QSize &box)
@@ -99,24 +107,74 @@ QPoint frmAbout::CentredTopLeft(const QSize &screen, const QSize &box)
     return QPoint(screen.width() / 2 - box.width() / 2, screen.height() / 2 - box.height() / 2);
 }
 
+QPoint frmAbout::CentredPosition(const QRect &screen, const QSize &client, const QMargins &frame)
+{
+    const QSize framed = client.grownBy(frame);
+    const QSize screenTwips(Twips::fromPixels(screen.width()), Twips::fromPixels(screen.height()));
+    const QSize boxTwips(Twips::fromPixels(framed.width()), Twips::fromPixels(framed.height()));
+    const QPoint topLeft = CentredTopLeft(screenTwips, boxTwips);
+    return screen.topLeft() + QPoint(Twips::toPixels(topLeft.x()), Twips::toPixels(topLeft.y()));
+}
+
+namespace {
+
+QMargins marginsOf(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+} // namespace
+
+QMargins frmAbout::frameMargins() const
+{
+    if (isVisible())
+        return marginsOf(this);
+    // Not framed yet: the window system frames it as it framed the main window.
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    return owner && owner->isVisible() ? marginsOf(owner) : QMargins();
+}
+
 void frmAbout::CentreOnScreen()
 {
     const QScreen *on = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     if (!on)
         return;
-    const QRect area = on->geometry();
-    const QSize screenTwips(Twips::fromPixels(area.width()), Twips::fromPixels(area.height()));
-    const QRect frame = frameGeometry();
-    const QSize boxTwips(Twips::fromPixels(frame.width()), Twips::fromPixels(frame.height()));
-    const QPoint topLeft = CentredTopLeft(screenTwips, boxTwips);
-    move(area.topLeft() + QPoint(Twips::toPixels(topLeft.x()), Twips::toPixels(topLeft.y())));
+    m_centred = true;
+    m_centredFor = frameMargins();
+    move(CentredPosition(on->geometry(), size(), m_centredFor));
 }
 
-void frmAbout::Show(QWidget *parent)
+void frmAbout::followFrame()
 {
-    frmAbout box(parent);
-    box.CentreOnScreen();
-    box.exec();
+    // The window system may frame the box only after it is shown, and the frame's size decides
+    // where the centre is. A move by the user changes no margins, so it is left alone.
+    if (m_centred && isVisible() && frameMargins() != m_centredFor)
+        CentreOnScreen();
+}
+
+void frmAbout::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    QMetaObject::invokeMethod(this, &frmAbout::followFrame, Qt::QueuedConnection);
+}
+
+void frmAbout::moveEvent(QMoveEvent *event)
+{
+    QDialog::moveEvent(event);
+    followFrame();
+}
+
+frmAbout *frmAbout::Show(QWidget *parent)
+{
+    auto *box = new frmAbout(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->CentreOnScreen();
+    box->show();
+    return box;
 }
 
 void frmAbout::Label1Click() { picTibbet->setVisible(true); }
@@ -125,4 +183,38 @@ void frmAbout::cmdOKClick()
 {
     picTibbet->setVisible(false);
     accept();
+}
+
+void FitCaption(QLabel *caption)
+{
+    const QWidget *window = caption->parentWidget();
+    const QRect at = caption->geometry();
+    // Free room to the right: up to the nearest control that shares the caption's rows.
+    int right = window->width();
+    for (const QWidget *other : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        const QRect g = other->geometry();
+        if (other != caption && !other->isWindow() && g.top() <= at.bottom() && g.bottom() >= at.top()
+            && g.left() > at.left())
+            right = std::min(right, g.left());
+    }
+    const int width = std::clamp(caption->sizeHint().width(), at.width(), std::max(at.width(), right - at.left()));
+    // Then below, within the columns it now takes.
+    const QRect wide(at.topLeft(), QSize(width, at.height()));
+    int bottom = window->height();
+    for (const QWidget *other : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        const QRect g = other->geometry();
+        if (other != caption && !other->isWindow() && g.left() <= wide.right() && g.right() >= wide.left()
+            && g.top() > at.top())
+            bottom = std::min(bottom, g.top());
+    }
+    const int height = std::clamp(caption->sizeHint().height(), at.height(), std::max(at.height(), bottom - at.top()));
+    caption->resize(width, height);
+
+    // Still too little room: a smaller font, a quarter point at a time.
+    QFont font = caption->font();
+    while ((caption->sizeHint().width() > caption->width() || caption->sizeHint().height() > caption->height())
+           && font.pointSizeF() > 1.0) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+        caption->setFont(font);
+    }
 }

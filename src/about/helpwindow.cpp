@@ -29,12 +29,22 @@ QToolButton *toolButton(const QString &text, const char *name, QWidget *parent)
     return button;
 }
 
+// The window's caption for a page titled `pageTitle`: the page's title, then the help's name;
+// the help's name alone for the contents page, which is titled so, and a page without a title.
+QString HelpCaption(const QString &pageTitle)
+{
+    const QString help = QStringLiteral("MIDI Lyrette Help");
+    if (pageTitle.isEmpty() || pageTitle == help)
+        return help;
+    return pageTitle + QStringLiteral(" - ") + help;
+}
+
 } // namespace
 
 HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("helpWindow"));
-    setWindowTitle(QStringLiteral("MIDI Lyrette Help"));
+    setWindowTitle(HelpCaption(QString()));
     resize(620, 520);
 
     m_contents = toolButton(QStringLiteral("&Contents"), "helpContents", this);
@@ -64,11 +74,8 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(m_forward, &QToolButton::clicked, m_browser, &QTextBrowser::forward);
     connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QToolButton::setEnabled);
     connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QToolButton::setEnabled);
-    connect(m_browser, &QTextBrowser::sourceChanged, this, [this] {
-        const QString title = m_browser->documentTitle();
-        setWindowTitle(title.isEmpty() ? QStringLiteral("MIDI Lyrette Help")
-                                       : title + QStringLiteral(" - MIDI Lyrette Help"));
-    });
+    connect(m_browser, &QTextBrowser::sourceChanged, this,
+            [this] { setWindowTitle(HelpCaption(m_browser->documentTitle())); });
 }
 
 void HelpWindow::ShowContents(const QUrl &contents)

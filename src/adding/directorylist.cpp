@@ -1,5 +1,7 @@
 #include "adding/directorylist.h"
 
+#include "adding/filescan.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -33,8 +35,9 @@ bool DirectoryList::setPath(const QString &path)
     QDir dir(clean);
     if (!dir.isReadable())
         return false;
-    const QStringList names =
-        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    // In the order File Scan visits them.
+    QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    SortNames(names);
     fill(clean, names);
     if (clean == m_path)
         return true;

@@ -2,7 +2,6 @@
 
 #include "adding/filescan.h"
 
-#include <QCollator>
 #include <QDir>
 
 #include <algorithm>
@@ -38,8 +37,5 @@ void FileList::refresh()
     names.erase(std::remove_if(names.begin(), names.end(),
                                [&](const QString &name) { return !pattern.matches(name); }),
                 names.end());
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), collator);
-    addItems(names);
+    addItems(names); // already in name order, the order the scan adds them in
 }

@@ -4,7 +4,7 @@
 #include <QString>
 
 // The scan dialog's file list: the ordinary files of one directory whose names match a pattern,
-// in name order, letter case ignored. Hidden files are not shown.
+// in name order (SortNames), the order File Scan adds them in. Hidden files are not shown.
 class FileList : public QListWidget
 {
     Q_OBJECT

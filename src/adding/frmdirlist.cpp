@@ -4,23 +4,31 @@
 #include "adding/drives.h"
 #include "adding/filelist.h"
 #include "adding/filescan.h"
-#include <QListView>
+#include "platform/ticks.h"
 #include "platform/twips.h"
-#include "playlist/modplaylist.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
-#include <vector>
+#include <utility>
+
+namespace {
+
+// Progress (the status line and the entries found) is reported ten times a tick, that is ten
+// times a second: often enough to look alive, seldom enough that painting costs nothing beside
+// the walk. A test's short tick makes it report at every folder.
+int ProgressIntervalMs() { return Ticks::tickMs() / 10; }
+
+} // namespace
 
 frmDirList::frmDirList(AddEntries addEntries, QWidget *parent)
-    : QDialog(parent), m_addEntries(std::move(addEntries))
+    : QDialog(parent), m_addEntries(std::move(addEntries)), m_scan(new FileScan(this))
 {
     setObjectName(QStringLiteral("frmDirList"));
     setWindowTitle(QStringLiteral("Select Directory To Scan"));
@@ -35,6 +43,15 @@ frmDirList::frmDirList(AddEntries addEntries, QWidget *parent)
     setFont(uiFont);
     createControls();
     Load();
+    connect(m_scan, &FileScan::progress, this, &frmDirList::ScanProgress);
+    connect(m_scan, &FileScan::finished, this, &frmDirList::ScanFinished);
+}
+
+frmDirList::~frmDirList()
+{
+    // The walk's threads are joined here, before any control goes; its reports still on their
+    // way are dropped.
+    m_scan->stop();
 }
 
 void frmDirList::createControls()
@@ -66,9 +83,11 @@ void frmDirList::createControls()
 void frmDirList::Load()
 {
     if (parentWidget())
-        move(parentWidget()->pos());
+        move(parentWidget()->window()->pos());
 
-    cmbFileType->addItems({QStringLiteral("*.mid"), QStringLiteral("*.wav")});
+    // "MIDI Files" takes every extension a MIDI song goes by; a pattern typed or chosen is a list
+    // separated by ";".
+    cmbFileType->addItems({MidiFilesPattern(), QStringLiteral("*.wav")});
     cmbFileType->setCurrentIndex(0);
 
     const QList<Drive> drives = AvailableDrives();
@@ -92,6 +111,9 @@ void frmDirList::Load()
     lblStatus->setText(QString());
 
     connect(cmbFileType, &QComboBox::currentTextChanged, this, [this] { cmbFileTypeChange(); });
+    // A scan that runs reads the pattern and the box again at every folder, as it goes.
+    connect(cmbFileType, &QComboBox::currentTextChanged, m_scan, &FileScan::setPattern);
+    connect(chkSubDir, &QCheckBox::toggled, m_scan, &FileScan::setSubdirectories);
     connect(drvDrive, &QComboBox::currentIndexChanged, this, [this](int i) { drvDriveChange(i); });
     connect(dirList, &DirectoryList::Change, this, [this] { dirListChange(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOKClick(); });
@@ -102,7 +124,7 @@ frmDirList *frmDirList::Show(AddEntries addEntries, QWidget *parent)
 {
     auto *dialog = new frmDirList(std::move(addEntries), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    dialog->open(); // window-modal, without an event loop of its own
     return dialog;
 }
 
@@ -133,85 +155,83 @@ void frmDirList::dirListChange()
 void frmDirList::cmdOKClick()
 {
     cmdOK->setEnabled(false);
-    FileScan(dirList->path());
+    StartScan(dirList->path());
+}
+
+void frmDirList::StartScan(const QString &Path)
+{
+    if (m_scanning)
+        return; // one scan at a time
+    m_scanning = true;
+    m_endPending = false;
+    ShowStatus(Path);
+    m_scan->start(Path, cmbFileType->currentText(), chkSubDir->isChecked(), ProgressIntervalMs());
+}
+
+void frmDirList::ShowStatus(const QString &Path)
+{
+    // A deep folder's path may be longer than the line: its middle gives way, so that both the
+    // start of the path and the folder's own name stay in sight. The whole text is the tip.
+    const QString text = QStringLiteral("Scanning ") + Path;
+    lblStatus->setText(lblStatus->fontMetrics().elidedText(text, Qt::ElideMiddle, lblStatus->width()));
+    lblStatus->setToolTip(text);
+}
+
+void frmDirList::ScanProgress(const QStringList &entries, const QString &folder)
+{
+    ShowStatus(folder);
+    if (entries.isEmpty())
+        return;
+    const QPointer<frmDirList> self(this);
+    // The owner's function is called from a copy: it stays whole even if this dialog goes
+    // while the owner runs events.
+    const AddEntries addEntries = m_addEntries;
+    const bool deleteOnClose = testAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_adding = true;
+    addEntries(entries);
+    if (!self)
+        return; // the window under it was destroyed meanwhile
+    m_adding = false;
+    setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
+    if (std::exchange(m_endPending, false)) {
+        emit scanEnded();
+        if (!self)
+            return;
+    }
+    if (std::exchange(m_closedWhileAdding, false) && deleteOnClose)
+        deleteLater();
+}
+
+void frmDirList::ScanFinished()
+{
+    m_scanning = false;
+    const QPointer<frmDirList> self(this);
     emit scanEnded();
-    accept();
+    if (self)
+        accept();
 }
 
 void frmDirList::reject()
 {
-    if (m_scanning)
-        m_stopScan = true;
+    if (m_scanning) {
+        m_scan->stop();
+        m_scanning = false;
+        if (m_adding) {
+            m_endPending = true; // told when the owner is done with the batch it is adding
+        } else {
+            const QPointer<frmDirList> self(this);
+            emit scanEnded();
+            if (!self)
+                return;
+        }
+    }
     QDialog::reject();
 }
 
-namespace {
-
-// A list view lays out every row again after rows are added. With one event pass per directory
-// that makes a scan that adds to a long list quadratic: 5,000 folders adding 100,000 entries
-// took 14 s on a quiet machine, nearly all of it laying out rows nobody sees. Batched layout does a bounded share
-// per event pass (the visible rows first); one full layout when the scan ends puts the list right.
-class BatchedLayout
+void frmDirList::done(int result)
 {
-public:
-    explicit BatchedLayout(QListView *list) : m_list(list), m_mode(list->layoutMode())
-    {
-        m_list->setLayoutMode(QListView::Batched);
-    }
-    ~BatchedLayout()
-    {
-        m_list->setLayoutMode(m_mode);
-        m_list->doItemsLayout();
-    }
-    BatchedLayout(const BatchedLayout &) = delete;
-    BatchedLayout &operator=(const BatchedLayout &) = delete;
-
-private:
-    QListView *m_list;
-    QListView::LayoutMode m_mode;
-};
-
-} // namespace
-
-void frmDirList::FileScan(const QString &Path)
-{
-    m_scanning = true;
-    m_stopScan = false;
-    // Depth first with a stack of its own instead of recursion, so a very deep tree cannot
-    // exhaust the call stack: a directory's subdirectories go on in reverse, so the first one
-    // (and its whole tree) comes next.
-    std::vector<QString> pending{Path};
-    while (!pending.empty() && !m_stopScan) {
-        const QString directory = pending.back();
-        pending.pop_back();
-        const QStringList subdirectories = ScanDirectory(directory);
-        for (auto it = subdirectories.crbegin(); it != subdirectories.crend(); ++it)
-            pending.push_back(*it);
-    }
-    m_scanning = false;
-}
-
-QStringList frmDirList::ScanDirectory(const QString &Path)
-{
-    lblStatus->setText(QStringLiteral("Scanning ") + Path);
-    // Only the status line changes in the dialog; painting it alone keeps a scan of thousands
-    // of folders from repainting the whole dialog each time.
-    lblStatus->repaint();
-    QCoreApplication::processEvents();
-    if (m_stopScan)
-        return {};
-
-    QString directory = Path;
-    if (!directory.endsWith(QDir::separator()))
-        directory += QDir::separator();
-
-    // The box is read at every directory, as the scan goes.
-    const bool subdirectories = chkSubDir->isChecked();
-    const DirectoryContents contents = ReadDirectory(directory, subdirectories);
-    const FilePattern pattern(cmbFileType->currentText());
-    for (const QString &name : contents.fileNames) {
-        if (pattern.matches(name) && EntryCanHoldName(name))
-            m_addEntries({FormatEntry(directory, name)});
-    }
-    return subdirectories ? contents.subdirectories : QStringList();
+    if (m_adding)
+        m_closedWhileAdding = true;
+    QDialog::done(result);
 }

@@ -2,10 +2,12 @@
 
 #include <QDialog>
 #include <QStringList>
+
 #include <functional>
 
 class DirectoryList;
 class FileList;
+class FileScan;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -13,25 +15,32 @@ class QLineEdit;
 class QPushButton;
 
 // "Select Directory To Scan": adds every matching file of a directory (and, when asked, of all
-// its subdirectories) to the playlist. GUI thread only.
+// its subdirectories) to the playlist. The walk runs on threads of its own (FileScan); the
+// dialog, and the window under it, go on answering while it runs. GUI thread only.
 class frmDirList : public QDialog
 {
     Q_OBJECT
 public:
-    // Receives, in scan order, the playlist entries found; the playlist adds each as Add Songs
-    // does.
+    // Receives, in scan order, batches of playlist entries found (FormatEntry(directory, name));
+    // the playlist adds each as Add Songs does.
     using AddEntries = std::function<void(const QStringList &entries)>;
 
-    // Builds the dialog and runs its load: placed at the main window's top-left corner.
+    // Builds the dialog and runs its load: placed at the top-left corner of `parent`'s window.
     frmDirList(AddEntries addEntries, QWidget *parent);
+    // Stops a scan that still runs: nothing is added after this, and scanEnded() is not raised
+    // (the owner is going away, or has already).
+    ~frmDirList() override;
 
-    // The File Scan command: opens the dialog window-modal.
+    // The File Scan command: opens the dialog window-modal over `parent` and returns at once.
+    // The dialog deletes itself when it closes.
     static frmDirList *Show(AddEntries addEntries, QWidget *parent);
 
-    // Scans the directory `Path` (and its subdirectories when chkSubDir is checked), files
-    // before subdirectories, depth first, in the order the file system returns them, letting
-    // pending events run once per directory. Every matching file goes to AddListItem.
-    void FileScan(const QString &Path);
+    // Starts the scan of the directory `Path` (and of its subdirectories while chkSubDir is
+    // checked) and returns at once: files before subdirectories, depth first, each folder's
+    // files and subfolders in name order as flsFiles shows them. scanEnded() follows. Nothing
+    // happens while a scan runs.
+    void StartScan(const QString &Path);
+    bool isScanning() const { return m_scanning; }
 
     QLabel *lblFileType = nullptr;
     QComboBox *cmbFileType = nullptr;
@@ -47,13 +56,14 @@ public:
     QPushButton *cmdCancel = nullptr;
 
 signals:
-    // A scan ended (completed or stopped): what it added is in the list.
+    // After a scan ended (completed or stopped): what it added is in the list. Once per scan.
     void scanEnded();
 
 public slots:
-    // Closing the dialog (Cancel, Esc, the close box) while a scan runs ends the scan at the
-    // next directory; what it added stays.
+    // Closing the dialog (Cancel, Esc, the close box) while a scan runs stops the scan at once;
+    // what it added stays, and scanEnded() is raised.
     void reject() override;
+    void done(int result) override;
 
 private:
     void createControls();
@@ -62,11 +72,18 @@ private:
     void drvDriveChange(int index);
     void dirListChange();
     void cmdOKClick();
-    // One directory: status, one event pass, its files; returns its subdirectories to scan.
-    QStringList ScanDirectory(const QString &Path);
+    void ShowStatus(const QString &Path);
+    void ScanProgress(const QStringList &entries, const QString &folder);
+    void ScanFinished();
 
     AddEntries m_addEntries;
+    FileScan *m_scan = nullptr;
     int m_driveIndex = -1;   // the drive whose folder the directory list shows
     bool m_scanning = false;
-    bool m_stopScan = false;
+    // The owner may run events while it adds a batch (the first song's start-up watch), and
+    // the user may close the dialog meanwhile: the end is told, and the dialog deleted, only
+    // once the owner has returned.
+    bool m_adding = false;
+    bool m_endPending = false;
+    bool m_closedWhileAdding = false;
 };
