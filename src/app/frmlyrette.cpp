@@ -64,7 +64,6 @@ frmLyrette::frmLyrette(std::unique_ptr<MediaPlayer> player, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
-    m_player->setParent(nullptr);
     m_controller.setMessageParent(this);
     m_editing.setMessageParent(this);
     m_listFiles.setMessageParent(this);
