@@ -45,8 +45,13 @@ int naturalCompare(const QString &a, const QString &b)
             j = endB;
             continue;
         }
-        const char32_t x = QChar::toCaseFolded(a[i].unicode());
-        const char32_t y = QChar::toCaseFolded(b[j].unicode());
+        // The dot comes before every other character, so that a name's extension never
+        // decides before its stem does: "song.mid" before "song 2.mid".
+        const auto weight = [](QChar c) -> qint64 {
+            return c == QLatin1Char('.') ? -1 : qint64(QChar::toCaseFolded(c.unicode()));
+        };
+        const qint64 x = weight(a[i]);
+        const qint64 y = weight(b[j]);
         if (x != y)
             return x < y ? -1 : 1;
         ++i;

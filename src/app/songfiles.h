@@ -17,6 +17,7 @@ QStringList SongFiles(const QStringList &paths);
 bool IsSongFileName(const QString &name);
 
 // The order of names in a scanned folder, as file managers show it: letter case ignored, and a
-// run of digits compared by its value, so that "Track 2" comes before "Track 10". Names that
-// differ only there are ordered by their exact text, so the order is always the same.
+// run of digits compared by its value, so that "Track 2" comes before "Track 10", and a dot
+// before any other character, so that "song.mid" comes before "song 2.mid". Names that differ
+// only in case or leading zeros are ordered by their exact text, so the order is always the same.
 bool NameLessThan(const QString &a, const QString &b);
