@@ -310,9 +310,9 @@ void MprisPlayerAdaptor::OpenUri(const QString &Uri)
 {
     const QUrl url(Uri);
     if (!url.isLocalFile()) {
-        if (calledFromDBus())
-            sendErrorReply(QDBusError::NotSupported,
-                           QStringLiteral("MIDI Lyrette opens local files only."));
+        if (m_mpris->calledFromDBus())
+            m_mpris->sendErrorReply(QDBusError::NotSupported,
+                                    QStringLiteral("MIDI Lyrette opens local files only."));
         return;
     }
     later([mpris = m_mpris, path = url.toLocalFile()] { mpris->desktop().openSongs({path}); });

@@ -15,8 +15,9 @@ class DesktopIntegration;
 // keys, headset buttons, lock screens): org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player
 // at /org/mpris/MediaPlayer2. Every method does what the window's own control does, through
 // DesktopIntegration; every change of a property is announced with PropertiesChanged (the
-// position only with Seeked, after a seek). GUI thread only.
-class Mpris : public QObject
+// position only with Seeked, after a seek). The adaptors' calls run in its D-Bus context (which
+// QtDBus keeps on the adaptors' parent). GUI thread only.
+class Mpris : public QObject, public QDBusContext
 {
     Q_OBJECT
 public:
@@ -105,7 +106,7 @@ private:
 
 // org.mpris.MediaPlayer2.Player. Rate and Volume are fixed at 1: the program plays at one
 // speed and leaves the loudness to the system's mixer.
-class MprisPlayerAdaptor : public QDBusAbstractAdaptor, protected QDBusContext
+class MprisPlayerAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
