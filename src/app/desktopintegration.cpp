@@ -125,6 +125,13 @@ int DesktopIntegration::placeSongs(const QStringList &paths, int row, bool play)
     return added;
 }
 
+void DesktopIntegration::takeHandedOver(const QStringList &paths)
+{
+    // To the front first: a message about refused names then shows over the window.
+    raiseWindow();
+    openSongs(paths);
+}
+
 void DesktopIntegration::raiseWindow()
 {
     m_window.setWindowState((m_window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

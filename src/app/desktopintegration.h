@@ -39,6 +39,9 @@ public:
     // The same, inserted before `row` (past the end: appended); the first of them plays only
     // when nothing plays.
     int dropSongs(const QStringList &paths, int row);
+    // Files and folders a later start of the program handed over: the window comes to the
+    // front and opens them (openSongs); with none, it only comes to the front.
+    void takeHandedOver(const QStringList &paths);
     // Brings the window to the front, out of the task bar when minimized.
     void raiseWindow();
     // Closes the window as its close box does: unsaved changes are asked about.

@@ -81,9 +81,7 @@ int main(int argc, char *argv[])
     // After the resumed list: the files given are added to it, and the first of them plays.
     desktop->openSongs(line.paths);
     desktop->publishPlayer(bus);
-    instance.setReceiver([desktop](const QStringList &paths) {
-        desktop->raiseWindow();
-        desktop->openSongs(paths);
-    });
+    instance.setReceiver(
+        [desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
     return app.exec();
 }
