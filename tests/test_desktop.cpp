@@ -31,7 +31,6 @@ enum class DropAt { TopOfRow0, BottomOfRow1, BelowTheRows };
 
 Q_DECLARE_METATYPE(Start)
 Q_DECLARE_METATYPE(DropAt)
-Q_DECLARE_METATYPE(MediaPlayer::State)
 
 class TestDesktop : public QObject
 {
@@ -343,6 +342,8 @@ void TestDesktop::drop()
     QMimeData data;
     data.setUrls(urls);
 
+    // The window system hands drops to the widget under the pointer that takes them.
+    QVERIFY(view->viewport()->acceptDrops());
     // As a file manager drags: copy or move offered, move chosen with Shift.
     const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
     QDragEnterEvent enter(pos, offered, &data, Qt::LeftButton, Qt::NoModifier);

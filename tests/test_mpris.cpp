@@ -44,7 +44,6 @@ enum class Start { NothingOpen, SelectedNotOpen, Playing, Paused, SecondPlaying 
 } // namespace
 
 Q_DECLARE_METATYPE(Start)
-Q_DECLARE_METATYPE(MediaPlayer::State)
 
 // What the player told the bus.
 class BusListener : public QObject

@@ -71,12 +71,19 @@ void TestSingleInstance::initTestCase()
         QVERIFY(writeWav(m_dir + QLatin1String(name), 400));
     }
     m_bus = std::make_unique<PrivateBus>();
-    if (!m_bus->isRunning())
-        QSKIP(qPrintable(m_bus->error()));
 }
+
+// The tests that meet on a bus skip without one; the others run all the same.
+#define REQUIRE_BUS()                                                                              \
+    do {                                                                                           \
+        if (!m_bus->isRunning())                                                                   \
+            QSKIP(qPrintable(m_bus->error()));                                                     \
+    } while (false)
 
 void TestSingleInstance::cleanup()
 {
+    if (!m_bus->isRunning())
+        return;
     // Every test ends with the name free.
     QDBusConnection probe = m_bus->connect(QStringLiteral("probe %1").arg(++m_connections));
     QTRY_VERIFY(!probe.interface()->isServiceRegistered(SingleInstance::ServiceName).value());
@@ -115,6 +122,7 @@ Run TestSingleInstance::runProgram(const QStringList &arguments,
 
 void TestSingleInstance::firstStartHoldsTheName()
 {
+    REQUIRE_BUS();
     QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
     {
         SingleInstance first(bus);
@@ -126,6 +134,7 @@ void TestSingleInstance::firstStartHoldsTheName()
 
 void TestSingleInstance::openWaitsForTheWindowAndLeavesRelativeNames()
 {
+    REQUIRE_BUS();
     QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
     QDBusConnection caller = m_bus->connect(QStringLiteral("caller"));
     SingleInstance first(bus);
@@ -153,6 +162,7 @@ void TestSingleInstance::openWaitsForTheWindowAndLeavesRelativeNames()
 
 void TestSingleInstance::firstStartThatDoesNotAnswer()
 {
+    REQUIRE_BUS();
     // The first start is in this thread, which the second one's call keeps busy: as hung a
     // first start as there can be. The second waits one (short) tick and runs on its own.
     QDBusConnection firstBus = m_bus->connect(QStringLiteral("hung first"));
@@ -170,6 +180,7 @@ void TestSingleInstance::firstStartThatDoesNotAnswer()
 
 void TestSingleInstance::nameHeldWithoutTheProgram()
 {
+    REQUIRE_BUS();
     // A start that is ending (its window gone, the name not yet) answers with an error.
     QDBusConnection holder = m_bus->connect(QStringLiteral("holder"));
     QVERIFY(holder.registerService(SingleInstance::ServiceName));
@@ -190,6 +201,7 @@ void TestSingleInstance::noBus()
 
 void TestSingleInstance::nameIsFreeAgainWhenTheFirstEnds()
 {
+    REQUIRE_BUS();
     QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
     auto first = std::make_unique<SingleInstance>(bus);
     QCOMPARE(first->claim({}), SingleInstance::Role::First);
@@ -216,6 +228,7 @@ void TestSingleInstance::secondStartHandsOver_data()
 
 void TestSingleInstance::secondStartHandsOver()
 {
+    REQUIRE_BUS();
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, added);
     QFETCH(QString, errors);
@@ -260,6 +273,7 @@ void TestSingleInstance::secondStartHandsOver()
 
 void TestSingleInstance::programAsTheFirstStart()
 {
+    REQUIRE_BUS();
     // The program itself as the first start: its command line (a relative name, resolved
     // before its window makes the program's folder current) plays, and a second start's
     // folder plays next; both as the desktop sees them over MPRIS.
@@ -306,6 +320,9 @@ void TestSingleInstance::textWithoutDisplay_data()
                                << QStringLiteral("Lyrette 1.0\n") << QString();
     QTest::newRow("--help, after files")
         << QStringList{QStringLiteral("songs/two.wav"), QStringLiteral("--help")} << 0
+        << QStringLiteral("[options] [FILE|FOLDER...]") << QString();
+    QTest::newRow("--help beside an option of Qt's own")
+        << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--help")} << 0
         << QStringLiteral("[options] [FILE|FOLDER...]") << QString();
     QTest::newRow("a wrong option") << QStringList{QStringLiteral("--shuffle")} << 1 << QString()
                                     << QStringLiteral("Unknown option 'shuffle'.");

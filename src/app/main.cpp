@@ -35,6 +35,14 @@ QStringList argumentsOf(int argc, char *argv[])
 {
     QCommandLineParser parser;
     DescribeCommandLine(parser);
+    // Help and the version come first, also beside an option of Qt's own (-platform) that no
+    // window system took away yet.
+    parser.parse(arguments);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(EXIT_SUCCESS);
+    // --help-all, and what was wrong.
     parser.process(arguments);
     std::exit(EXIT_SUCCESS); // process() has ended the program already
 }
