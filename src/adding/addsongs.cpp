@@ -46,6 +46,22 @@ QStringList AddSongs::chooseFiles()
 
 int AddSongs::addFiles(const QStringList &paths, PlaylistModel::Placement placement)
 {
+    return addWith(paths, [&](const QStringList &entries) { m_model.addEntries(entries, placement); });
+}
+
+int AddSongs::insertFiles(int row, const QStringList &paths)
+{
+    return addWith(paths, [&](const QStringList &entries) {
+        if (entries.isEmpty())
+            return;
+        m_model.insertEntries(row, entries);
+        m_model.setModified(true);
+    });
+}
+
+int AddSongs::addWith(const QStringList &paths,
+                      const std::function<void(const QStringList &)> &add)
+{
     // A name that an entry cannot hold would name another file once in the list (or break the
     // list file): it is left out, and said so.
     QStringList entries;
@@ -59,7 +75,7 @@ int AddSongs::addFiles(const QStringList &paths, PlaylistModel::Placement placem
         } else
             entries << entry;
     }
-    m_model.addEntries(entries, placement);
+    add(entries);
     if (!refused.isEmpty())
         m_prompter.show(m_messageParent, QMessageBox::Warning,
                         RefusedNamesMessage + QLatin1Char('\n') + refused.join(QLatin1Char('\n')),

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class CommonDialog;
 class Prompter;
 class QWidget;
@@ -31,6 +33,9 @@ public:
     // Adds files given by their full paths at `placement`, leaving out (and naming in one
     // message) those no entry can hold; returns how many were added.
     int addFiles(const QStringList &paths, PlaylistModel::Placement placement);
+    // The same, inserted before `row` (a row past the end appends); the selection stays on its
+    // entry and nothing is selected or played here. Marks the list modified when any went in.
+    int insertFiles(int row, const QStringList &paths);
 
     // The entry for the file at `path`, or "" when no entry can hold its name or folder.
     static QString entryForPath(const QString &path);
@@ -46,6 +51,9 @@ signals:
 private:
     // The files chosen in the dialog; empty when it was cancelled.
     QStringList chooseFiles();
+    // The entries for `paths`; those no entry can hold are named in one message once `add` has
+    // put the others in.
+    int addWith(const QStringList &paths, const std::function<void(const QStringList &)> &add);
 
     PlaylistModel &m_model;
     CommonDialog &m_dialog;

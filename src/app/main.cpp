@@ -1,17 +1,95 @@
+#include "app/appicon.h"
+#include "app/commandline.h"
+#include "app/desktopintegration.h"
 #include "app/frmlyrette.h"
+#include "app/singleinstance.h"
 #include "platform/media/mediaplayer.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+void setNames()
+{
+    // No organization name: the per-user folders are ~/.config and ~/.local/share/Lyrette.
+    QCoreApplication::setApplicationName(QStringLiteral("Lyrette"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+}
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Prints the help, the version or what was wrong, and ends the program, as Qt's parser does.
+[[noreturn]] void showTextAndExit(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    DescribeCommandLine(parser);
+    // Help and the version come first, also beside an option of Qt's own (-platform) that no
+    // window system took away yet.
+    parser.parse(arguments);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(EXIT_SUCCESS);
+    // --help-all, and what was wrong.
+    parser.process(arguments);
+    std::exit(EXIT_SUCCESS); // process() has ended the program already
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // The folder the program was started in: the window's Load makes the program's own folder
+    // current, so relative names are resolved first.
+    const QString startDirectory = QDir::currentPath();
+
+    // Help and the version need no window system (a terminal without a display prints them
+    // too). Qt's own options (-platform, -style) are not known yet here, so only these count.
+    if (ParseCommandLine(argumentsOf(argc, argv), startDirectory).action
+        == CommandLine::Action::ShowText) {
+        QCoreApplication app(argc, argv);
+        setNames();
+        showTextAndExit(app.arguments());
+    }
+
     QApplication app(argc, argv);
-    // No organization name: the per-user folders are ~/.config and ~/.local/share/Lyrette.
-    QApplication::setApplicationName(QStringLiteral("Lyrette"));
+    setNames();
+    QApplication::setWindowIcon(lyretteIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("lyrette"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    const CommandLine line = ParseCommandLine(app.arguments(), startDirectory);
+    if (line.action != CommandLine::Action::Run)
+        showTextAndExit(app.arguments());
+    for (const QString &missing : line.missing)
+        std::fprintf(stderr, "lyrette: %s: no such file or folder\n",
+                     QFile::encodeName(missing).constData());
+
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    SingleInstance instance(bus);
+    if (instance.claim(line.paths) == SingleInstance::Role::HandedOver)
+        return EXIT_SUCCESS;
 
     frmLyrette window(std::make_unique<MediaPlayer>());
     QObject::connect(&window, &frmLyrette::Ended, &app, &QCoreApplication::quit);
+    DesktopIntegration *desktop = installDesktopIntegration(window);
     window.Load();
+    // After the resumed list: the files given are added to it, and the first of them plays.
+    desktop->openSongs(line.paths);
+    desktop->publishPlayer(bus);
+    instance.setReceiver(
+        [desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "playlist/editing.h"
 
 #include "platform/prompter.h"
+#include "playlist/droppedfiles.h"
 #include "playlist/modplaylist.h"
 #include "playlist/parallel.h"
 #include "playlist/playlistmodel.h"
@@ -42,7 +43,15 @@ Editing::Editing(PlaylistModel &model, Prompter &prompter, QObject *parent)
 
 bool Editing::hasSelection() const { return m_model.currentRow() != -1; }
 
-bool Editing::clipboardHoldsEntry() const { return !clipboardEntry().isEmpty(); }
+bool Editing::clipboardHoldsEntry() const
+{
+    return !clipboardEntry().isEmpty() || !clipboardFiles().isEmpty();
+}
+
+QStringList Editing::clipboardFiles() const
+{
+    return m_filesHandler ? DroppedPaths(clipboard().mimeData()) : QStringList();
+}
 
 void Editing::Cut()
 {
@@ -64,21 +73,31 @@ void Editing::PasteAdd() { paste(PlaylistModel::Placement::Append); }
 void Editing::PasteInsert()
 {
     const int k = m_model.currentRow();
-    paste(PlaylistModel::Placement::BeforeSelected);
-    // The pasted entry now stands at k: selecting it plays it.
-    if (k != -1)
+    const bool added = paste(PlaylistModel::Placement::BeforeSelected);
+    // The pasted entry (or the first pasted file) now stands at k: selecting it plays it.
+    if (k != -1 && added)
         m_model.select(k);
 }
 
-void Editing::paste(PlaylistModel::Placement placement)
+bool Editing::paste(PlaylistModel::Placement placement)
 {
     const QString text = clipboardEntry();
     if (text.isEmpty()) {
+        // The program's own entry text comes first; files copied elsewhere are the other thing
+        // the pastes take.
+        const QStringList files = clipboardFiles();
+        if (!files.isEmpty()) {
+            const int added = m_filesHandler(files, placement);
+            if (added > 0)
+                emit listEdited();
+            return added > 0;
+        }
         m_prompter.show(m_messageParent, QMessageBox::Warning, InvalidTextMessage, QMessageBox::Ok);
-        return;
+        return true; // Paste Insert selects its row again after this message, as it always has
     }
     m_model.addEntry(text, placement);
     emit listEdited();
+    return true;
 }
 
 void Editing::Delete()

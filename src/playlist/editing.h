@@ -5,11 +5,14 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 class Prompter;
 class QWidget;
 
 // The Edit menu's commands and Sort, on the playlist. Entries travel through the system
-// clipboard as plain text, one entry at a time. GUI thread only.
+// clipboard as plain text, one entry at a time; files and folders copied in a file manager
+// paste too, once a files handler is set. GUI thread only.
 class Editing : public QObject
 {
     Q_OBJECT
@@ -18,6 +21,14 @@ public:
 
     // The window that message boxes belong to.
     void setMessageParent(QWidget *parent) { m_messageParent = parent; }
+
+    // Adds the files and folders `paths` (absolute) at `placement`, scanning the folders and
+    // refusing names no entry can hold; returns how many songs went in.
+    using FilesHandler =
+        std::function<int(const QStringList &paths, PlaylistModel::Placement placement)>;
+    // With a handler, the pastes also take files and folders from the clipboard (a list of
+    // URLs, or plain text that is nothing but absolute paths), when it holds no entry.
+    void setFilesHandler(FilesHandler handler) { m_filesHandler = std::move(handler); }
 
     void Cut();
     void Copy();
@@ -30,8 +41,8 @@ public:
     // playing entry stays selected and playing.
     void Sort();
 
-    // What the menus offer: Cut, Copy and Delete need a selected entry, the pastes an entry on
-    // the clipboard.
+    // What the menus offer: Cut, Copy and Delete need a selected entry, the pastes an entry (or,
+    // with a files handler, files) on the clipboard.
     bool hasSelection() const;
     bool clipboardHoldsEntry() const;
 
@@ -46,9 +57,12 @@ signals:
     void listEdited();
 
 private:
-    void paste(PlaylistModel::Placement placement);
+    // False when files were pasted but none of them went in: there is nothing to play then.
+    bool paste(PlaylistModel::Placement placement);
+    QStringList clipboardFiles() const;
 
     PlaylistModel &m_model;
     Prompter &m_prompter;
     QWidget *m_messageParent = nullptr;
+    FilesHandler m_filesHandler;
 };

@@ -1,10 +1,14 @@
 #include "playlist/playlistview.h"
 
+#include "playlist/droppedfiles.h"
 #include "playlist/playlistmodel.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 
 PlaylistView::PlaylistView(PlaylistModel *model, QWidget *parent)
     : QListView(parent), m_model(model)
@@ -18,6 +22,8 @@ PlaylistView::PlaylistView(PlaylistModel *model, QWidget *parent)
     connect(model, &QAbstractItemModel::modelReset, this,
             [this] { showCurrentRow(m_model->currentRow()); });
     connect(model, &PlaylistModel::selected, this, &PlaylistView::followRow);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
 }
 
 int PlaylistView::shownRow() const
@@ -113,3 +119,93 @@ void PlaylistView::keyPressEvent(QKeyEvent *event)
 
 // The popup is shown on the right button's release (rightButtonReleased), not here.
 void PlaylistView::contextMenuEvent(QContextMenuEvent *event) { event->accept(); }
+
+int PlaylistView::dropRowAt(const QPoint &pos) const
+{
+    const QModelIndex under = indexAt(pos);
+    if (!under.isValid())
+        return m_model->count();
+    return pos.y() > visualRect(under).center().y() ? under.row() + 1 : under.row();
+}
+
+bool PlaylistView::acceptAsCopy(QDropEvent *event)
+{
+    if (event->possibleActions() & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else if (event->possibleActions() & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else
+        return false;
+    event->accept();
+    return true;
+}
+
+void PlaylistView::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Read once per drag: a plain text is checked name by name against the disk.
+    m_dragHoldsFiles = !DroppedPaths(event->mimeData()).isEmpty();
+    m_dropRow = -1;
+    if (!m_dragHoldsFiles || !acceptAsCopy(event)) {
+        event->ignore();
+        return;
+    }
+    // Dragging, so that the list scrolls when the pointer nears its top or bottom edge.
+    setState(DraggingState);
+}
+
+void PlaylistView::dragMoveEvent(QDragMoveEvent *event)
+{
+    // The base class scrolls near the edges; it takes no drop itself (the model offers none).
+    QListView::dragMoveEvent(event);
+    if (!m_dragHoldsFiles || !acceptAsCopy(event)) {
+        event->ignore();
+        return;
+    }
+    const int row = dropRowAt(event->position().toPoint());
+    if (row != m_dropRow) {
+        m_dropRow = row;
+        viewport()->update();
+    }
+}
+
+void PlaylistView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    endDrag();
+    event->accept();
+}
+
+void PlaylistView::dropEvent(QDropEvent *event)
+{
+    endDrag();
+    const QStringList paths = DroppedPaths(event->mimeData());
+    if (paths.isEmpty() || !acceptAsCopy(event)) {
+        event->ignore();
+        return;
+    }
+    emit pathsDropped(paths, dropRowAt(event->position().toPoint()));
+}
+
+void PlaylistView::endDrag()
+{
+    stopAutoScroll();
+    setState(NoState);
+    m_dragHoldsFiles = false;
+    m_dropRow = -1;
+    viewport()->update();
+}
+
+void PlaylistView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (m_dropRow < 0)
+        return;
+    // A line where the dropped files would go: above that row, or below the last one.
+    int y = 0;
+    if (m_dropRow < m_model->count())
+        y = visualRect(m_model->index(m_dropRow, 0)).top();
+    else if (m_model->count() > 0)
+        y = visualRect(m_model->index(m_model->count() - 1, 0)).bottom() + 1;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawLine(0, y, viewport()->width(), y);
+}

@@ -1,0 +1,150 @@
+#include "app/desktopintegration.h"
+
+#include "app/frmlyrette.h"
+#include "app/mpris.h"
+#include "app/songfiles.h"
+#include "platform/media/mediaplayer.h"
+#include "playlist/playlistview.h"
+
+#include <QKeyEvent>
+#include <QShortcut>
+
+#include <algorithm>
+
+DesktopIntegration::DesktopIntegration(frmLyrette &window) : QObject(&window), m_window(window)
+{
+    setObjectName(QStringLiteral("desktopIntegration"));
+
+    // Media keys reach the window wherever its focus is; F1 opens Help as Help > Help does.
+    const struct {
+        Qt::Key key;
+        void (DesktopIntegration::*action)();
+    } keys[] = {
+        {Qt::Key_MediaPlay, &DesktopIntegration::play},
+        {Qt::Key_MediaPause, &DesktopIntegration::pause},
+        {Qt::Key_MediaTogglePlayPause, &DesktopIntegration::playPause},
+        {Qt::Key_MediaStop, &DesktopIntegration::stop},
+        {Qt::Key_MediaNext, &DesktopIntegration::next},
+        {Qt::Key_MediaPrevious, &DesktopIntegration::previous},
+    };
+    for (const auto &key : keys) {
+        auto *shortcut = new QShortcut(QKeySequence(key.key), &window);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, key.action);
+    }
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), &window);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, &window, &frmLyrette::showHelp);
+
+    // Space on the list: its own Space only selects the row that is selected already.
+    window.playlistView()->installEventFilter(this);
+
+    connect(window.playlistView(), &PlaylistView::pathsDropped, this,
+            &DesktopIntegration::dropSongs);
+    window.editing().setFilesHandler(
+        [this](const QStringList &paths, PlaylistModel::Placement placement) {
+            return m_window.addSongs().addFiles(SongFiles(paths), placement);
+        });
+}
+
+DesktopIntegration *installDesktopIntegration(frmLyrette &window)
+{
+    return new DesktopIntegration(window);
+}
+
+bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window.playlistView() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Ctrl+Space and the like keep what the list does with them.
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            // A held key would toggle on and off for as long as it is held.
+            if (!key->isAutoRepeat())
+                playPause();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DesktopIntegration::play()
+{
+    PlaylistModel &model = m_window.model();
+    if (m_window.player().state() == MediaPlayer::State::Closed) {
+        // Nothing to resume: the selected entry is what the user sees as next to play.
+        if (model.currentRow() != -1)
+            model.select(model.currentRow());
+        return;
+    }
+    m_window.controller().play();
+}
+
+void DesktopIntegration::pause() { m_window.controller().pause(); }
+
+void DesktopIntegration::playPause()
+{
+    if (m_window.player().state() == MediaPlayer::State::Playing)
+        pause();
+    else
+        play();
+}
+
+void DesktopIntegration::stop() { m_window.controller().stop(); }
+
+void DesktopIntegration::next() { m_window.controller().next(); }
+
+void DesktopIntegration::previous() { m_window.controller().previous(); }
+
+void DesktopIntegration::seekAndPlay(qint64 ms) { m_window.controller().seekAndPlay(ms); }
+
+int DesktopIntegration::openSongs(const QStringList &paths)
+{
+    return placeSongs(paths, m_window.model().count(), true);
+}
+
+int DesktopIntegration::dropSongs(const QStringList &paths, int row)
+{
+    const bool nothingPlays =
+        m_window.controller().state() == PlaybackController::State::Idle;
+    return placeSongs(paths, row, nothingPlays);
+}
+
+int DesktopIntegration::placeSongs(const QStringList &paths, int row, bool play)
+{
+    PlaylistModel &model = m_window.model();
+    const int first = std::clamp(row, 0, model.count());
+    // Put in together and then the first of them selected, so that no other entry starts on
+    // the way (adding to a list without a selection would start its first entry).
+    const int added = m_window.addSongs().insertFiles(first, SongFiles(paths));
+    if (added == 0)
+        return 0;
+    if (play)
+        model.select(first);
+    // The resume file follows the longer list, also when nothing was selected.
+    emit m_window.addSongs().songsAdded();
+    return added;
+}
+
+void DesktopIntegration::takeHandedOver(const QStringList &paths)
+{
+    // To the front first: a message about refused names then shows over the window.
+    raiseWindow();
+    openSongs(paths);
+}
+
+void DesktopIntegration::raiseWindow()
+{
+    m_window.setWindowState((m_window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    m_window.show();
+    m_window.raise();
+    m_window.activateWindow();
+}
+
+void DesktopIntegration::quit() { m_window.close(); }
+
+QString DesktopIntegration::publishPlayer(const QDBusConnection &bus)
+{
+    if (!m_mpris)
+        m_mpris = new Mpris(*this);
+    return m_mpris->publish(bus);
+}

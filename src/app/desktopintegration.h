@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class frmLyrette;
+class Mpris;
+class QDBusConnection;
+
+// The window as the desktop reaches it from outside its own controls: files from the command
+// line, a second start, a drop or a paste; the keyboard's Space, media keys and F1; MPRIS. Each
+// request does what the window's own control for it does, through the same controller and
+// commands. A child of the window; GUI thread only.
+class DesktopIntegration : public QObject
+{
+    Q_OBJECT
+public:
+    // Wires the keys, the list's drops and the pastes of files into `window`.
+    explicit DesktopIntegration(frmLyrette &window);
+
+    frmLyrette &window() const { return m_window; }
+
+    // The transport. Play is the Play button, except that with nothing open it plays the
+    // selected entry; playPause pauses while a song plays and plays otherwise.
+    void play();
+    void pause();
+    void playPause();
+    void stop();
+    void next();     // cmdNext
+    void previous(); // cmdPrev
+    // Seeks to `ms` and plays on, as letting go of the slider does.
+    void seekAndPlay(qint64 ms);
+
+    // Files and folders (absolute paths) added to the end of the list, folders scanned; the
+    // first of them plays. Names no entry can hold are refused with Add Songs' message.
+    // Returns how many songs went in.
+    int openSongs(const QStringList &paths);
+    // The same, inserted before `row` (past the end: appended); the first of them plays only
+    // when nothing plays.
+    int dropSongs(const QStringList &paths, int row);
+    // Files and folders a later start of the program handed over: the window comes to the
+    // front and opens them (openSongs); with none, it only comes to the front.
+    void takeHandedOver(const QStringList &paths);
+    // Brings the window to the front, out of the task bar when minimized.
+    void raiseWindow();
+    // Closes the window as its close box does: unsaved changes are asked about.
+    void quit();
+
+    // Offers the player to the desktop as MPRIS on `bus`; returns the service name taken, ""
+    // when there is no bus or no name could be had.
+    QString publishPlayer(const QDBusConnection &bus);
+    Mpris *mpris() const { return m_mpris; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int placeSongs(const QStringList &paths, int row, bool play);
+
+    frmLyrette &m_window;
+    Mpris *m_mpris = nullptr;
+};
+
+// Makes the window's DesktopIntegration (owned by the window) and returns it.
+DesktopIntegration *installDesktopIntegration(frmLyrette &window);

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+
+class DesktopIntegration;
+
+// The player offered to the desktop over the session bus as MPRIS 2 (the sound applet, media
+// keys, headset buttons, lock screens): org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player
+// at /org/mpris/MediaPlayer2. Every method does what the window's own control does, through
+// DesktopIntegration; every change of a property is announced with PropertiesChanged (the
+// position only with Seeked, after a seek). The adaptors' calls run in its D-Bus context (which
+// QtDBus keeps on the adaptors' parent). GUI thread only.
+class Mpris : public QObject, public QDBusContext
+{
+    Q_OBJECT
+public:
+    static const QString ServiceName; // org.mpris.MediaPlayer2.lyrette
+    static const QString ObjectPath;  // /org/mpris/MediaPlayer2
+    static const QString PlayerInterface;
+    static const QString RootInterface;
+    // The track id of "no track".
+    static const QDBusObjectPath NoTrack;
+
+    explicit Mpris(DesktopIntegration &desktop);
+    ~Mpris() override;
+
+    // Registers the object and its name on `bus`; when another player of ours holds the name,
+    // a name of this process's own (org.mpris.MediaPlayer2.lyrette.instance<pid>), as MPRIS
+    // asks of players that run more than once. Returns the name, "" when none could be had.
+    QString publish(const QDBusConnection &bus);
+
+    DesktopIntegration &desktop() const { return m_desktop; }
+
+    // The Player interface's properties that are announced when they change (all but Position).
+    QVariantMap playerProperties();
+    QString playbackStatus() const;
+    QVariantMap metadata();
+    qint64 positionUs() const;
+    bool canPlay() const;
+    bool canPause() const;
+    bool canGoNext() const;
+    bool canGoPrevious() const;
+    bool canSeek() const;
+    // The id of the song that is open: a new one for every other song opened.
+    QDBusObjectPath trackId();
+
+    // Seeks and plays on as the slider does, then tells Seeked.
+    void seekTo(qint64 us);
+
+signals:
+    // The position moved other than by playing (a seek), in microseconds.
+    void seeked(qint64 positionUs);
+
+private:
+    // Something the properties depend on changed: they are compared once the change is over.
+    void scheduleAnnounce();
+    void announce();
+
+    DesktopIntegration &m_desktop;
+    QDBusConnection m_bus{QString()};
+    QString m_serviceName;
+    QTimer m_announce;
+    QVariantMap m_announced; // the player's properties as last told
+    QString m_trackFile;     // the file the track id was made for
+    int m_trackNumber = 0;
+};
+
+// org.mpris.MediaPlayer2.
+class MprisRootAdaptor : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ canQuit)
+    Q_PROPERTY(bool CanRaise READ canRaise)
+    Q_PROPERTY(bool HasTrackList READ hasTrackList)
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ supportedUriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
+public:
+    explicit MprisRootAdaptor(Mpris *mpris);
+
+    bool canQuit() const { return true; }
+    bool canRaise() const { return true; }
+    bool hasTrackList() const { return false; }
+    QString identity() const;
+    QString desktopEntry() const;
+    QStringList supportedUriSchemes() const;
+    // The types the desktop entry names.
+    QStringList supportedMimeTypes() const;
+
+public slots:
+    void Raise();
+    void Quit();
+
+private:
+    Mpris *m_mpris;
+};
+
+// org.mpris.MediaPlayer2.Player. Rate and Volume are fixed at 1: the program plays at one
+// speed and leaves the loudness to the system's mixer.
+class MprisPlayerAdaptor : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double MinimumRate READ rate)
+    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ canSeek)
+    Q_PROPERTY(bool CanControl READ canControl)
+public:
+    explicit MprisPlayerAdaptor(Mpris *mpris);
+
+    QString playbackStatus() const { return m_mpris->playbackStatus(); }
+    double rate() const { return 1.0; }
+    QVariantMap metadata() const { return m_mpris->metadata(); }
+    double volume() const { return 1.0; }
+    qlonglong position() const { return m_mpris->positionUs(); }
+    bool canGoNext() const { return m_mpris->canGoNext(); }
+    bool canGoPrevious() const { return m_mpris->canGoPrevious(); }
+    bool canPlay() const { return m_mpris->canPlay(); }
+    bool canPause() const { return m_mpris->canPause(); }
+    bool canSeek() const { return m_mpris->canSeek(); }
+    bool canControl() const { return true; }
+
+public slots:
+    void Next();
+    void Previous();
+    void Pause();
+    void PlayPause();
+    void Stop();
+    void Play();
+    void Seek(qlonglong Offset);
+    void SetPosition(const QDBusObjectPath &TrackId, qlonglong Position);
+    void OpenUri(const QString &Uri);
+
+signals:
+    void Seeked(qlonglong Position);
+
+private:
+    // Runs `action` from the event loop, once the call's reply has gone: an action may show a
+    // message box, and the caller must not wait on the user.
+    void later(std::function<void()> action);
+
+    Mpris *m_mpris;
+};

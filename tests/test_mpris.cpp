@@ -1,0 +1,574 @@
+// MPRIS 2 as the desktop sees it: the window in this process offers its player on a private
+// session bus, and a second connection reads every property and calls every method through the
+// bus, checking each against the window's own state.
+#include "adding/addsongs.h"
+#include "app/desktopintegration.h"
+#include "app/frmlyrette.h"
+#include "app/mpris.h"
+#include "platform/media/mediaplayer.h"
+#include "playlist/modplaylist.h"
+#include "support/playbacksupport.h"
+#include "support/privatebus.h"
+#include "support/testsupport.h"
+
+#include <QtTest>
+#include <QCheckBox>
+#include <QSlider>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+namespace {
+
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// A map as it comes over the bus: nested maps arrive still marshalled.
+QVariantMap toMap(const QVariant &value)
+{
+    if (value.canConvert<QDBusArgument>())
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    return value.toMap();
+}
+
+QVariantMap unpacked(QVariantMap properties)
+{
+    if (properties.contains(QStringLiteral("Metadata")))
+        properties[QStringLiteral("Metadata")] = toMap(properties.value(QStringLiteral("Metadata")));
+    return properties;
+}
+
+enum class Start { NothingOpen, SelectedNotOpen, Playing, Paused, SecondPlaying };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Start)
+
+// What the player told the bus.
+class BusListener : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QVariantMap> changes; // PropertiesChanged of the Player interface
+    QStringList otherInterfaces;
+    QList<qlonglong> seeks;
+
+    // Every property that was announced, in order.
+    QStringList announcedNames() const
+    {
+        QStringList names;
+        for (const QVariantMap &change : changes)
+            names << change.keys();
+        return names;
+    }
+    // The last value announced for `name`, invalid when none was.
+    QVariant last(const QString &name) const
+    {
+        for (auto it = changes.crbegin(); it != changes.crend(); ++it)
+            if (it->contains(name))
+                return it->value(name);
+        return {};
+    }
+
+public slots:
+    void propertiesChanged(const QString &interface, const QVariantMap &changed,
+                           const QStringList &invalidated)
+    {
+        if (interface != Mpris::PlayerInterface || !invalidated.isEmpty())
+            otherInterfaces << interface;
+        else
+            changes << unpacked(changed);
+    }
+    void seeked(qlonglong position) { seeks << position; }
+};
+
+class TestMpris : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rootProperties();
+    void nothingOpen();
+    void playingSong();
+    void methods_data();
+    void methods();
+    void nextFollowsThePlayOptions();
+    void setPosition_data();
+    void setPosition();
+    void seek_data();
+    void seek();
+    void sliderSeekIsTold();
+    void changesAreAnnouncedButNotThePosition();
+    void raise();
+    void quit_data();
+    void quit();
+    void openUri();
+    void openUriRefusesOtherSchemes();
+    void secondPlayerTakesAnInstanceName();
+
+private:
+    QString path(const QString &name) const { return m_dir + name; }
+    void setUp(Start start);
+    QDBusMessage call(const QString &method, const QVariantList &arguments = {},
+                      const QString &interface = Mpris::PlayerInterface);
+    QVariantMap properties(const QString &interface = Mpris::PlayerInterface);
+    QVariant property(const QString &name);
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<PrivateBus> m_bus;
+    QDBusConnection m_server{QString()};
+    QDBusConnection m_client{QString()};
+    std::unique_ptr<frmLyrette> m_window;
+    DesktopIntegration *m_desktop = nullptr;
+    std::unique_ptr<BusListener> m_listener;
+    ScriptedPrompter m_prompter;
+    QString m_dir;
+};
+
+void TestMpris::initTestCase()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_dir = QFileInfo(m_env->path(QStringLiteral("x"))).absolutePath() + QLatin1Char('/');
+    for (const char *name : {"Out There.wav", "two.wav", "three.wav"})
+        QVERIFY(writeWav(m_dir + QLatin1String(name), 400));
+    m_bus = std::make_unique<PrivateBus>();
+    if (!m_bus->isRunning())
+        QSKIP(qPrintable(m_bus->error()));
+    m_server = m_bus->connect(QStringLiteral("lyrette"));
+    m_client = m_bus->connect(QStringLiteral("desktop"));
+    QVERIFY(m_server.isConnected());
+    QVERIFY(m_client.isConnected());
+}
+
+void TestMpris::init()
+{
+    m_prompter = ScriptedPrompter();
+    m_window = std::make_unique<frmLyrette>();
+    m_window->setPrompter(&m_prompter);
+    m_desktop = installDesktopIntegration(*m_window);
+    m_window->Load();
+    QCOMPARE(m_desktop->publishPlayer(m_server), Mpris::ServiceName);
+    m_listener = std::make_unique<BusListener>();
+    QVERIFY(m_client.connect(Mpris::ServiceName, Mpris::ObjectPath, kProperties,
+                             QStringLiteral("PropertiesChanged"), m_listener.get(),
+                             SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+    QVERIFY(m_client.connect(Mpris::ServiceName, Mpris::ObjectPath, Mpris::PlayerInterface,
+                             QStringLiteral("Seeked"), m_listener.get(), SLOT(seeked(qlonglong))));
+}
+
+void TestMpris::cleanup()
+{
+    m_client.disconnect(Mpris::ServiceName, Mpris::ObjectPath, kProperties,
+                        QStringLiteral("PropertiesChanged"), m_listener.get(),
+                        SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+    m_client.disconnect(Mpris::ServiceName, Mpris::ObjectPath, Mpris::PlayerInterface,
+                        QStringLiteral("Seeked"), m_listener.get(), SLOT(seeked(qlonglong)));
+    m_listener.reset();
+    m_window.reset();
+}
+
+void TestMpris::setUp(Start start)
+{
+    PlaylistModel &model = m_window->model();
+    QStringList entries;
+    for (const char *name : {"Out There.wav", "two.wav", "three.wav"})
+        entries << AddSongs::entryForPath(path(QLatin1String(name)));
+    model.setEntries(entries);
+    model.setModified(false);
+    switch (start) {
+    case Start::NothingOpen:
+        break;
+    case Start::SelectedNotOpen:
+        model.setCurrentRow(1);
+        break;
+    case Start::Playing:
+    case Start::Paused:
+        model.select(0);
+        break;
+    case Start::SecondPlaying:
+        model.select(1);
+        break;
+    }
+    if (start == Start::Playing || start == Start::Paused || start == Start::SecondPlaying)
+        QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    if (start == Start::Paused) {
+        m_window->controller().pause();
+        QCOMPARE(m_window->player().state(), MediaPlayer::State::Paused);
+    }
+    // What was said on the way here is not what the tests look at.
+    QTRY_COMPARE(properties().value(QStringLiteral("PlaybackStatus")).toString(),
+                 start == Start::Paused ? QStringLiteral("Paused")
+                 : start == Start::Playing || start == Start::SecondPlaying ? QStringLiteral("Playing")
+                                                                             : QStringLiteral("Stopped"));
+    m_listener->changes.clear();
+}
+
+QDBusMessage TestMpris::call(const QString &method, const QVariantList &arguments,
+                             const QString &interface)
+{
+    return callAndWait(m_client, Mpris::ServiceName, Mpris::ObjectPath, interface, method,
+                       arguments);
+}
+
+QVariantMap TestMpris::properties(const QString &interface)
+{
+    const QDBusMessage reply = call(QStringLiteral("GetAll"), {interface}, kProperties);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        qWarning("GetAll failed: %s", qPrintable(reply.errorMessage()));
+        return {};
+    }
+    return unpacked(toMap(reply.arguments().constFirst()));
+}
+
+QVariant TestMpris::property(const QString &name)
+{
+    const QDBusMessage reply =
+        call(QStringLiteral("Get"), {Mpris::PlayerInterface, name}, kProperties);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {};
+    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
+    return name == QLatin1String("Metadata") ? QVariant(toMap(value)) : value;
+}
+
+void TestMpris::rootProperties()
+{
+    const QVariantMap root = properties(Mpris::RootInterface);
+    QCOMPARE(root.value(QStringLiteral("Identity")).toString(), QStringLiteral("MIDI Lyrette"));
+    QCOMPARE(root.value(QStringLiteral("DesktopEntry")).toString(), QStringLiteral("lyrette"));
+    QCOMPARE(root.value(QStringLiteral("CanQuit")), QVariant(true));
+    QCOMPARE(root.value(QStringLiteral("CanRaise")), QVariant(true));
+    QCOMPARE(root.value(QStringLiteral("HasTrackList")), QVariant(false));
+    QCOMPARE(root.value(QStringLiteral("SupportedUriSchemes")).toStringList(),
+             QStringList{QStringLiteral("file")});
+
+    // The types the desktop entry offers the file manager's Open With for.
+    QFile desktopFile(QStringLiteral(LYRETTE_SOURCE_DIR "/resources/lyrette.desktop"));
+    QVERIFY(desktopFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList fromDesktopFile;
+    for (const QByteArray &line : desktopFile.readAll().split('\n'))
+        if (line.startsWith("MimeType="))
+            fromDesktopFile = QString::fromUtf8(line.mid(9)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QVERIFY(!fromDesktopFile.isEmpty());
+    QCOMPARE(root.value(QStringLiteral("SupportedMimeTypes")).toStringList(), fromDesktopFile);
+}
+
+void TestMpris::nothingOpen()
+{
+    const QVariantMap player = properties();
+    QCOMPARE(player.value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+    const QVariantMap metadata = player.value(QStringLiteral("Metadata")).toMap();
+    QCOMPARE(metadata.keys(), QStringList{QStringLiteral("mpris:trackid")});
+    QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>(), Mpris::NoTrack);
+    for (const char *name : {"CanPlay", "CanPause", "CanSeek", "CanGoNext", "CanGoPrevious"})
+        QVERIFY2(!player.value(QLatin1String(name)).toBool(), name);
+    QCOMPARE(player.value(QStringLiteral("CanControl")), QVariant(true));
+    for (const char *name : {"Rate", "MinimumRate", "MaximumRate", "Volume"})
+        QCOMPARE(player.value(QLatin1String(name)).toDouble(), 1.0);
+    QCOMPARE(player.value(QStringLiteral("Position")).toLongLong(), 0);
+    // Read only: the program plays at one speed and leaves the loudness to the mixer.
+    const QDBusMessage set = call(QStringLiteral("Set"),
+                                  {Mpris::PlayerInterface, QStringLiteral("Volume"),
+                                   QVariant::fromValue(QDBusVariant(0.5))},
+                                  kProperties);
+    QCOMPARE(set.type(), QDBusMessage::ErrorMessage);
+}
+
+void TestMpris::playingSong()
+{
+    setUp(Start::Playing);
+    pullMs(&m_window->player(), 120);
+    const QVariantMap player = properties();
+    QCOMPARE(player.value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+    const QVariantMap metadata = player.value(QStringLiteral("Metadata")).toMap();
+    // The title as the caption shows it.
+    QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Out There"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Out There - MIDI Lyrette"));
+    QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(),
+             QStringLiteral("file://") + QString(m_dir).replace(QLatin1Char(' '), QStringLiteral("%20"))
+                 + QStringLiteral("Out%20There.wav"));
+    QCOMPARE(metadata.value(QStringLiteral("mpris:length")).toLongLong(), m_window->player().length() * 1000);
+    QCOMPARE(metadata.value(QStringLiteral("mpris:length")).toLongLong(), 400000);
+    const auto track = metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+    QVERIFY(!track.path().isEmpty());
+    QVERIFY(track != Mpris::NoTrack);
+    QCOMPARE(player.value(QStringLiteral("Position")).toLongLong(), m_window->player().position() * 1000);
+    QVERIFY(player.value(QStringLiteral("Position")).toLongLong() >= 100000);
+    for (const char *name : {"CanPlay", "CanPause", "CanSeek", "CanGoNext"})
+        QVERIFY2(player.value(QLatin1String(name)).toBool(), name);
+    QVERIFY(!player.value(QStringLiteral("CanGoPrevious")).toBool()); // the first row
+    // Another song is another track.
+    m_window->model().select(1);
+    const QVariantMap next = property(QStringLiteral("Metadata")).toMap();
+    QCOMPARE(next.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("two"));
+    QVERIFY(next.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() != track);
+    QCOMPARE(property(QStringLiteral("CanGoPrevious")), QVariant(true));
+}
+
+void TestMpris::methods_data()
+{
+    QTest::addColumn<Start>("start");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<MediaPlayer::State>("state");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("Pause, playing") << Start::Playing << QStringLiteral("Pause")
+                                    << MediaPlayer::State::Paused << 0 << QStringLiteral("Paused");
+    QTest::newRow("Play, paused") << Start::Paused << QStringLiteral("Play")
+                                  << MediaPlayer::State::Playing << 0 << QStringLiteral("Playing");
+    QTest::newRow("Play, selected but not open: plays it")
+        << Start::SelectedNotOpen << QStringLiteral("Play") << MediaPlayer::State::Playing << 1
+        << QStringLiteral("Playing");
+    QTest::newRow("Play, nothing selected: nothing") << Start::NothingOpen << QStringLiteral("Play")
+                                                     << MediaPlayer::State::Closed << -1
+                                                     << QStringLiteral("Stopped");
+    QTest::newRow("PlayPause, playing") << Start::Playing << QStringLiteral("PlayPause")
+                                        << MediaPlayer::State::Paused << 0 << QStringLiteral("Paused");
+    QTest::newRow("PlayPause, paused") << Start::Paused << QStringLiteral("PlayPause")
+                                       << MediaPlayer::State::Playing << 0 << QStringLiteral("Playing");
+    QTest::newRow("Stop") << Start::Playing << QStringLiteral("Stop") << MediaPlayer::State::Stopped
+                          << 0 << QStringLiteral("Stopped");
+    QTest::newRow("Next: the next entry") << Start::Playing << QStringLiteral("Next")
+                                          << MediaPlayer::State::Playing << 1 << QStringLiteral("Playing");
+    QTest::newRow("Previous") << Start::SecondPlaying << QStringLiteral("Previous")
+                              << MediaPlayer::State::Playing << 0 << QStringLiteral("Playing");
+    QTest::newRow("Previous, first row: nothing") << Start::Playing << QStringLiteral("Previous")
+                                                  << MediaPlayer::State::Playing << 0
+                                                  << QStringLiteral("Playing");
+}
+
+void TestMpris::methods()
+{
+    QFETCH(Start, start);
+    QFETCH(QString, method);
+    QFETCH(MediaPlayer::State, state);
+    QFETCH(int, row);
+    QFETCH(QString, status);
+    setUp(start);
+    const QString statusBefore = property(QStringLiteral("PlaybackStatus")).toString();
+    const QString titleBefore = m_window->windowTitle();
+
+    QCOMPARE(call(method).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(m_window->player().state(), state);
+    QCOMPARE(m_window->model().currentRow(), row);
+    QCOMPARE(property(QStringLiteral("PlaybackStatus")).toString(), status);
+    // What changed was announced, and with the values read now.
+    if (status != statusBefore)
+        QTRY_COMPARE(m_listener->last(QStringLiteral("PlaybackStatus")).toString(), status);
+    if (m_window->windowTitle() != titleBefore) {
+        QTRY_VERIFY(m_listener->last(QStringLiteral("Metadata")).isValid());
+        QCOMPARE(m_listener->last(QStringLiteral("Metadata")).toMap(),
+                 property(QStringLiteral("Metadata")).toMap());
+        QCOMPARE(m_window->windowTitle(),
+                 m_listener->last(QStringLiteral("Metadata")).toMap().value(QStringLiteral("xesam:title")).toString()
+                     + QStringLiteral(" - MIDI Lyrette"));
+    }
+}
+
+void TestMpris::nextFollowsThePlayOptions()
+{
+    setUp(Start::Playing);
+    m_window->model().select(2);
+    QTRY_COMPARE(property(QStringLiteral("CanGoNext")), QVariant(false));
+    // Next after the last entry does nothing, as cmdNext does.
+    QCOMPARE(call(QStringLiteral("Next")).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(call(QStringLiteral("Next")).type(), QDBusMessage::ReplyMessage); // one more round trip
+    QCOMPARE(m_window->model().currentRow(), 2);
+
+    m_listener->changes.clear();
+    m_window->findChild<QCheckBox *>(QStringLiteral("chkContinuous"))->click();
+    QTRY_COMPARE(m_listener->last(QStringLiteral("CanGoNext")), QVariant(true));
+    QCOMPARE(call(QStringLiteral("Next")).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(m_window->model().currentRow(), 0);
+    QCOMPARE(m_window->player().fileName(), path(QStringLiteral("Out There.wav")));
+}
+
+void TestMpris::setPosition_data()
+{
+    QTest::addColumn<bool>("currentTrack");
+    QTest::addColumn<qlonglong>("to"); // µs
+    QTest::addColumn<qint64>("expected"); // ms; -1: not moved
+    QTest::newRow("within the song: there, playing") << true << 250000LL << qint64(250);
+    QTest::newRow("the very start") << true << 0LL << qint64(0);
+    QTest::newRow("another track: dropped") << false << 250000LL << qint64(-1);
+    QTest::newRow("past the end: dropped") << true << 400001LL << qint64(-1);
+    QTest::newRow("before the start: dropped") << true << -1LL << qint64(-1);
+}
+
+void TestMpris::setPosition()
+{
+    QFETCH(bool, currentTrack);
+    QFETCH(qlonglong, to);
+    QFETCH(qint64, expected);
+    setUp(Start::Paused);
+    const qint64 before = m_window->player().position();
+    const QDBusObjectPath track =
+        currentTrack ? property(QStringLiteral("Metadata")).toMap().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>()
+                     : QDBusObjectPath(QStringLiteral("/io/github/lyrette/Lyrette/track/999"));
+
+    QCOMPARE(call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), to}).type(),
+             QDBusMessage::ReplyMessage);
+    if (expected < 0) {
+        // One more round trip: the request was handled by then.
+        QCOMPARE(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+        QCOMPARE(m_window->player().position(), before);
+        QVERIFY(m_listener->seeks.isEmpty());
+        return;
+    }
+    // As the slider does: there, and playing.
+    QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(m_window->player().position(), expected);
+    QTRY_COMPARE(m_listener->seeks, QList<qlonglong>{expected * 1000});
+    QCOMPARE(property(QStringLiteral("Position")).toLongLong(), expected * 1000);
+}
+
+void TestMpris::seek_data()
+{
+    QTest::addColumn<qint64>("from"); // ms
+    QTest::addColumn<qlonglong>("offset"); // µs
+    QTest::addColumn<qint64>("to");   // ms
+    QTest::addColumn<int>("row");
+    QTest::newRow("forward") << qint64(100) << 150000LL << qint64(250) << 0;
+    QTest::newRow("back") << qint64(300) << -100000LL << qint64(200) << 0;
+    QTest::newRow("back past the start: the start") << qint64(100) << -5000000LL << qint64(0) << 0;
+    QTest::newRow("past the end: the next song") << qint64(100) << 5000000LL << qint64(0) << 1;
+}
+
+void TestMpris::seek()
+{
+    QFETCH(qint64, from);
+    QFETCH(qlonglong, offset);
+    QFETCH(qint64, to);
+    QFETCH(int, row);
+    setUp(Start::Playing);
+    m_window->player().seek(from);
+    QCOMPARE(m_window->player().position(), from);
+
+    QCOMPARE(call(QStringLiteral("Seek"), {offset}).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(m_window->model().currentRow(), row);
+    QTRY_COMPARE(m_window->player().position(), to);
+    QCOMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    if (row == 0)
+        QTRY_COMPARE(m_listener->seeks, QList<qlonglong>{to * 1000});
+    else
+        QCOMPARE(m_window->player().fileName(), path(QStringLiteral("two.wav")));
+}
+
+void TestMpris::sliderSeekIsTold()
+{
+    setUp(Start::Playing);
+    auto *slider = m_window->findChild<QSlider *>(QStringLiteral("sld1"));
+    slider->setSliderDown(true);
+    slider->setValue(25); // half the song
+    slider->setSliderDown(false);
+    QCOMPARE(m_window->player().position(), 200);
+    QTRY_COMPARE(m_listener->seeks, QList<qlonglong>{200000});
+}
+
+void TestMpris::changesAreAnnouncedButNotThePosition()
+{
+    setUp(Start::NothingOpen);
+    m_window->model().select(0);
+    QTRY_COMPARE(m_listener->last(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+    QTRY_COMPARE(m_listener->last(QStringLiteral("CanPause")), QVariant(true));
+    QTRY_COMPARE(m_listener->last(QStringLiteral("CanSeek")), QVariant(true));
+    QCOMPARE(m_listener->last(QStringLiteral("Metadata")).toMap().value(QStringLiteral("xesam:title")).toString(),
+             QStringLiteral("Out There"));
+    // Playing on moves the position, which is never announced.
+    const int before = int(m_listener->changes.size());
+    pullMs(&m_window->player(), 300);
+    QCOMPARE(call(QStringLiteral("Pause")).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(m_listener->last(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+    QCOMPARE(m_listener->changes.size(), before + 1);
+    QCOMPARE(m_listener->changes.last(), (QVariantMap{{QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")}}));
+    QVERIFY(!m_listener->announcedNames().contains(QStringLiteral("Position")));
+    QVERIFY(m_listener->otherInterfaces.isEmpty());
+    QCOMPARE(property(QStringLiteral("Position")).toLongLong(), m_window->player().position() * 1000);
+}
+
+void TestMpris::raise()
+{
+    m_window->showMinimized();
+    QTRY_VERIFY(m_window->isMinimized());
+    QCOMPARE(call(QStringLiteral("Raise"), {}, Mpris::RootInterface).type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY(!m_window->isMinimized());
+    QTRY_VERIFY(m_window->isActiveWindow());
+}
+
+void TestMpris::quit_data()
+{
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("nothing to save") << false << QMessageBox::NoButton << true;
+    QTest::newRow("changes, Cancel: stays") << true << QMessageBox::Cancel << false;
+    QTest::newRow("changes, No: ends") << true << QMessageBox::No << true;
+}
+
+void TestMpris::quit()
+{
+    QFETCH(bool, modified);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, ends);
+    setUp(Start::Playing);
+    m_window->model().setModified(modified);
+    if (answer != QMessageBox::NoButton)
+        m_prompter.setNextAnswer(answer);
+    QSignalSpy ended(m_window.get(), &frmLyrette::Ended);
+
+    // The reply comes at once; the question is asked afterwards.
+    QCOMPARE(call(QStringLiteral("Quit"), {}, Mpris::RootInterface).type(), QDBusMessage::ReplyMessage);
+    if (ends) {
+        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(!m_window->isVisible());
+    } else {
+        QTRY_COMPARE(m_prompter.shown.size(), 1);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(ended.isEmpty());
+        QCOMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    }
+    QCOMPARE(m_prompter.texts(), modified ? QStringList{QStringLiteral("Save changes?")} : QStringList{});
+}
+
+void TestMpris::openUri()
+{
+    setUp(Start::Playing);
+    const QString uri = QString::fromUtf8(QUrl::fromLocalFile(path(QStringLiteral("three.wav"))).toEncoded());
+    QCOMPARE(call(QStringLiteral("OpenUri"), {uri}).type(), QDBusMessage::ReplyMessage);
+    // Added as the command line adds it: at the end, and playing.
+    QTRY_COMPARE(m_window->model().count(), 4);
+    QCOMPARE(m_window->model().currentRow(), 3);
+    QCOMPARE(m_window->player().fileName(), path(QStringLiteral("three.wav")));
+    QTRY_COMPARE(property(QStringLiteral("Metadata")).toMap().value(QStringLiteral("xesam:url")).toString(), uri);
+}
+
+void TestMpris::openUriRefusesOtherSchemes()
+{
+    setUp(Start::Playing);
+    const QDBusMessage reply = call(QStringLiteral("OpenUri"), {QStringLiteral("https://example.org/a.mid")});
+    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
+    QCOMPARE(m_window->model().count(), 3);
+    QCOMPARE(m_window->model().currentRow(), 0);
+}
+
+void TestMpris::secondPlayerTakesAnInstanceName()
+{
+    // A start that runs on its own (its first did not answer) still offers its player.
+    frmLyrette second;
+    ScriptedPrompter prompter;
+    second.setPrompter(&prompter);
+    DesktopIntegration *desktop = installDesktopIntegration(second);
+    QDBusConnection other = m_bus->connect(QStringLiteral("second start"));
+    QCOMPARE(desktop->publishPlayer(other),
+             Mpris::ServiceName + QStringLiteral(".instance")
+                 + QString::number(QCoreApplication::applicationPid()));
+    QCOMPARE(m_server.interface()->serviceOwner(Mpris::ServiceName).value(), m_server.baseService());
+}
+
+QTEST_MAIN(TestMpris)
+#include "test_mpris.moc"
