@@ -36,9 +36,16 @@ void TestResumeWriter::burstLeavesTheLastRewrite()
     const QString path = m_env->path(QStringLiteral("burst/LyrtRes.dat"));
     ResumeWriter writer;
     QSignalSpy written(&writer, &ResumeWriter::written);
-    // A long list, so that rewrites queue up behind the one being written.
-    for (int index = 0; index < 200; ++index)
-        writer.write(path, lines(index, 20000));
+    // A long list, so that rewrites queue up behind the one being written; the lists are made
+    // beforehand, so that the burst comes as fast as selections do.
+    std::vector<QStringList> burst;
+    for (int index = 0; index < 200; ++index) {
+        QStringList next = index ? burst.back() : lines(0, 20000);
+        next[0] = QStringLiteral("[Index]%1").arg(index);
+        burst.push_back(next);
+    }
+    for (const QStringList &next : burst)
+        writer.write(path, next);
     QVERIFY(writer.flush());
     const QByteArray bytes = readFile(path);
     QVERIFY(bytes.startsWith("[Index]199\r\n"));

@@ -37,7 +37,8 @@ DesktopIntegration::DesktopIntegration(frmLyrette &window) : QObject(&window), m
     connect(help, &QShortcut::activated, &window, &frmLyrette::showHelp);
 
     // Space on the list: its own Space only selects the row that is selected already.
-    window.playlistView()->installEventFilter(this);
+    m_list = window.playlistView();
+    m_list->installEventFilter(this);
 
     connect(window.playlistView(), &PlaylistView::pathsDropped, this,
             &DesktopIntegration::dropSongs);
@@ -54,7 +55,9 @@ DesktopIntegration *installDesktopIntegration(frmLyrette &window)
 
 bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window.playlistView() && event->type() == QEvent::KeyPress) {
+    // Compared by the pointer kept: while the window is being destroyed its accessors are
+    // already gone, and the list still sends events (its hiding) through this filter.
+    if (event->type() == QEvent::KeyPress && watched == m_list) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // Ctrl+Space and the like keep what the list does with them.
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {

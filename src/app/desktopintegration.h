@@ -59,6 +59,7 @@ private:
     int placeSongs(const QStringList &paths, int row, bool play);
 
     frmLyrette &m_window;
+    QObject *m_list = nullptr; // the song list, whose Space this filters
     Mpris *m_mpris = nullptr;
 };
 
