@@ -20,6 +20,15 @@ constexpr int kChunkFrames = 2048;
 // heard long before, and songs that follow each other at once do not cork in between.
 constexpr qint64 kRestFrames = qint64(kSampleRate) * 3;
 constexpr long long kSoonUs = 2000; // a busy audio lock is tried again after this
+// The server asks for frames in requests of at least this many, so that the program wakes
+// about a dozen times a second; and it keeps the sink's own buffer at what is left of the
+// queue beside two requests (kQueueFrames - 2 * kRequestFrames: 24 ms), which bounds how
+// long a cut takes to be heard at a sink that cannot take back what it has mixed.
+constexpr int kRequestFrames = 3584;
+// Silence that leads a sound which starts on an empty stream: a sink that is already
+// running has mixed its own buffer ahead and starts a stream after it, so this much of the
+// start of the stream is never heard; silence lets the first frame of the sound through.
+constexpr int kLeadFrames = kSampleRate * 30 / 1000;
 
 void drain(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *)
 {
@@ -104,7 +113,7 @@ bool PulseOutput::open(OutputFeed &feed)
     attributes.maxlength = uint32_t(-1);
     attributes.tlength = uint32_t(kQueueFrames * kFrameBytes);
     attributes.prebuf = uint32_t(-1); // the whole queue: a sound starts with all its frames
-    attributes.minreq = uint32_t(-1);
+    attributes.minreq = uint32_t(kRequestFrames * kFrameBytes);
     attributes.fragsize = uint32_t(-1);
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, PA_STREAM_START_CORKED,
                                    nullptr, nullptr)
@@ -116,6 +125,7 @@ bool PulseOutput::open(OutputFeed &feed)
             return false;
     }
     m_corked = true;
+    m_empty = true;
     m_cuts = feed.cuts();
     m_buffer.assign(size_t(kChunkFrames) * kChannels, 0.f);
     return true;
@@ -144,6 +154,7 @@ void PulseOutput::flush()
 {
     forget(pa_stream_flush(m_stream, nullptr, nullptr));
     m_soundQueued = false;
+    m_empty = true;
 }
 
 void PulseOutput::cork(bool corked)
@@ -198,10 +209,18 @@ PulseOutput::Next PulseOutput::service(OutputFeed &feed)
         } else {
             m_silentFrames += frames;
         }
+        if (m_empty) {
+            m_empty = false;
+            const std::vector<float> lead(size_t(kLeadFrames) * kChannels, 0.f);
+            if (pa_stream_write(m_stream, lead.data(), lead.size() * sizeof(float), nullptr, 0,
+                                PA_SEEK_RELATIVE)
+                < 0)
+                return Next::Wait;
+        }
         const size_t bytes = size_t(frames) * kFrameBytes;
         if (pa_stream_write(m_stream, lr, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return Next::Wait;
-        writable -= bytes;
+        writable -= std::min(writable, bytes);
     }
     return Next::Wait;
 }

@@ -18,8 +18,9 @@ struct pa_stream;
 // what is queued never delays a command: a cut (seek, stop, another song while one sounds)
 // drops it at the server, and a pause corks the stream, keeping it to play on from the same
 // frame. Whenever nothing is left to hear the stream rests, corked, so that the server and
-// the card can idle and this program takes no CPU; it starts corked and only uncorks once
-// it has a full queue to play, so the first frame of a sound is heard.
+// the card can idle and this program takes no CPU. A sound that starts on an empty stream
+// is led by a little silence, and the server starts the stream only once its queue is full,
+// so the first frame of a sound is heard.
 class PulseOutput : public Output
 {
 public:
@@ -56,6 +57,7 @@ private:
     bool m_corked = true;
     quint64 m_cuts = 0;         // the transport's cuts() behind what is queued
     bool m_soundQueued = false; // frames of a song were queued since the last flush
+    bool m_empty = true;        // nothing queued since the stream began or was flushed
     qint64 m_silentFrames = 0;  // silence rendered since the last frame of a song
     std::vector<float> m_buffer;
 };
