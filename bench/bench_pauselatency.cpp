@@ -76,7 +76,12 @@ int main(int argc, char **argv)
     SinkRecorder recorder;
     if (!recorder.start(monitor, recorderLatency))
         return 1;
-    waitMs(500);
+    // A null sink that was idle has mixed up to two seconds ahead: until it has played them,
+    // nothing new is heard (nor recorded).
+    QElapsedTimer started;
+    started.start();
+    while (recorder.frames() < 4410 && started.elapsed() < 5000)
+        waitMs(10);
 
     const char *const commands[] = {"pause", "stop", "seek"};
     for (const char *command : commands) {
@@ -102,8 +107,10 @@ int main(int argc, char **argv)
             const int silentAt = recorder.silentFrom(from, 1e-3f);
             const int soundAt = recorder.soundFrom(from, 0.1f);
             if (soundAt < 0 || silentAt >= recorder.frames() - 441) {
-                std::printf("%s round %d: %s\n", command, round,
-                            soundAt < 0 ? "no sound recorded" : "the sound did not stop");
+                std::printf("%s round %d: %s (position %lld ms)\n", command, round,
+                            soundAt < 0 ? "no sound recorded" : "the sound did not stop",
+                            static_cast<long long>(player.position()));
+                player.seek(0);
                 continue;
             }
             latencies.push_back(double(recorder.frameTimeUs(silentAt) - commandUs) / 1000);

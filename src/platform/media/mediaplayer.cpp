@@ -195,11 +195,11 @@ void MediaPlayer::startPlaying()
     }
     d->transport.play();
     wakeOutput();
-    if (!d->outputWatch.isActive()) {
-        d->lastFrames = d->transport.renderedFrames();
-        d->lastFlow.start();
+    // Nothing was asked of the output while it played nothing: it counts from now.
+    d->lastFrames = d->transport.renderedFrames();
+    d->lastFlow.start();
+    if (!d->outputWatch.isActive())
         d->outputWatch.start(std::max(1, d->out->deadAfterMs() / 4));
-    }
 }
 
 void MediaPlayer::startOutput()
