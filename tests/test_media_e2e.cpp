@@ -280,6 +280,45 @@ private slots:
         qInfo("silent %.1f ms after the command", latencyMs);
     }
 
+    // A pause keeps what the output had queued and Play plays on from there: of a tone of
+    // 3 s paused twice, 3 s are heard, neither the queue (186 ms) dropped nor played twice.
+    void pauseLosesNothing()
+    {
+        if (!m_skipReason.isEmpty())
+            QSKIP(qPrintable(m_skipReason));
+        const QString song = m_env->path(QStringLiteral("paused.wav"));
+        QVERIFY(writeToneWav(song, 3000, 0));
+
+        SinkRecorder recorder;
+        startRecording(recorder);
+        if (QTest::currentTestFailed())
+            return;
+        MediaPlayer player;
+        player.setOutput(MediaPlayer::OutputKind::Real);
+        QSignalSpy done(&player, &MediaPlayer::finished);
+        const int from = recorder.frames();
+        QVERIFY(player.open(song, MediaPlayer::Kind::Wave));
+        player.play();
+        for (int pause = 0; pause < 2; ++pause) {
+            QTest::qWait(800);
+            player.pause();
+            QTest::qWait(300);
+            player.play();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+        QTest::qWait(400);
+        recorder.stop();
+
+        // The tone's frames, counted in 1 ms windows that sound.
+        int sounding = 0;
+        for (int at = from; at + 44 <= recorder.frames(); at += 44)
+            if (recorder.energy(at, at + 44) > 44 * 2 * 0.125 * 0.5)
+                ++sounding;
+        const double heardMs = sounding * 44 / 44.1;
+        QVERIFY2(std::fabs(heardMs - 3000) <= 40,
+                 qPrintable(QStringLiteral("%1 ms of the tone heard").arg(heardMs, 0, 'f', 1)));
+    }
+
     // The first sound after the output opens is heard whole, from its first frame: a 10 ms
     // tone burst as the first thing a new player plays, and again after a stop has let the
     // output rest.
