@@ -128,6 +128,7 @@ bool PulseOutput::open(OutputFeed &feed)
     m_empty = true;
     m_cuts = feed.cuts();
     m_buffer.assign(size_t(kChunkFrames) * kChannels, 0.f);
+    m_lead.assign(size_t(kLeadFrames) * kChannels, 0.f);
     return true;
 }
 
@@ -211,9 +212,8 @@ PulseOutput::Next PulseOutput::service(OutputFeed &feed)
         }
         if (m_empty) {
             m_empty = false;
-            const std::vector<float> lead(size_t(kLeadFrames) * kChannels, 0.f);
-            if (pa_stream_write(m_stream, lead.data(), lead.size() * sizeof(float), nullptr, 0,
-                                PA_SEEK_RELATIVE)
+            if (pa_stream_write(m_stream, m_lead.data(), m_lead.size() * sizeof(float), nullptr,
+                                0, PA_SEEK_RELATIVE)
                 < 0)
                 return Next::Wait;
         }

@@ -59,5 +59,6 @@ private:
     bool m_soundQueued = false; // frames of a song were queued since the last flush
     bool m_empty = true;        // nothing queued since the stream began or was flushed
     qint64 m_silentFrames = 0;  // silence rendered since the last frame of a song
-    std::vector<float> m_buffer;
+    std::vector<float> m_buffer; // one chunk, rendered into
+    std::vector<float> m_lead;   // the silence that leads a sound on an empty stream
 };
