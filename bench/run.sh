@@ -50,3 +50,15 @@ echo "fluidsynth, while playing: $(cpu_while_playing 20 fluidsynth -ni -a pulsea
 
 echo "== first open and play"
 /usr/bin/time -f "$TIME_FORMAT" "$BUILD/bench/bench_firstopen" "$SF" "$SONG"
+
+echo "== command to silence at the sink"
+"$BUILD/bench/bench_pauselatency" 10 5
+"$BUILD/bench/bench_pauselatency" 10 25
+
+echo "== idle, 60 s"
+"$BUILD/bench/bench_idle" fresh 60 &
+"$BUILD/bench/bench_idle" stopped 60 "$SONG" "$SF" &
+wait
+
+echo "== the window's thread while a private sound server is stopped (SIGSTOP)"
+STOP_FOR=10 SECONDS_PLAYED=22 "$(dirname "$0")/stall.sh" "$BUILD" "$SONG"

@@ -12,9 +12,13 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -126,51 +130,96 @@ QByteArray waveBytes(quint16 channels, quint32 rate, quint32 dataBytes)
     return out;
 }
 
-// A sound server in a test: while it is up, it asks for a period of frames at every turn of
-// the event loop, as a driver's thread asks for one whenever the last has been played; when
-// it goes away the output stays but nothing asks any more.
+// A sound server in a test, for outputs that run on threads of their own as the real ones
+// do. While it is up, each of its outputs asks for a period of frames every millisecond;
+// when it goes away, open() fails and open outputs stop asking (as a driver's thread that
+// ended). When it hangs (a server stopped with SIGSTOP), every call into it blocks, heedless
+// of a request to quit: an open, a period's write, an output's teardown; until it answers
+// again. A call that would block on the window's thread is counted instead: it must never
+// come.
 struct FakeServer {
+    std::mutex lock;
+    std::condition_variable changed;
     bool up = true;
-    int opened = 0; // outputs opened
-    int alive = 0;  // outputs that exist
-    QVector<float> heard; // the left channel of every block rendered
+    bool hung = false;
+    int opened = 0;              // outputs opened
+    QVector<float> heard;        // the left channel of every period rendered
+    std::atomic<int> alive{0};   // outputs that exist
+    std::atomic<int> blockedWindow{0};
+
+    void setUp(bool value)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        up = value;
+    }
+    void setHung(bool value)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            hung = value;
+        }
+        changed.notify_all();
+    }
+    qsizetype heardFrames()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return heard.size();
+    }
+    // Blocks while the server hangs; `guard` holds `lock`.
+    void waitWhileHung(std::unique_lock<std::mutex> &guard)
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            if (hung)
+                ++blockedWindow;
+            return;
+        }
+        changed.wait(guard, [this] { return !hung; });
+    }
 };
 
 class FakeOutput : public Output
 {
 public:
-    FakeOutput(Transport &transport, FakeServer &server) : m_transport(transport), m_server(server)
-    {
-        ++m_server.alive;
-        QObject::connect(&m_clock, &QTimer::timeout, [this] {
-            if (!m_server.up)
-                return;
-            float lr[2 * kPeriod];
-            m_transport.render(lr, lr + 1, 2, kPeriod, false);
-            for (int i = 0; i < kPeriod; ++i)
-                m_server.heard << lr[2 * i];
-        });
-    }
+    explicit FakeOutput(FakeServer &server) : m_server(server) { ++m_server.alive; }
     ~FakeOutput() override { --m_server.alive; }
 
-    bool open() override
+    bool open(OutputFeed &) override
     {
+        std::unique_lock<std::mutex> guard(m_server.lock);
+        m_server.waitWhileHung(guard);
         if (!m_server.up)
             return false;
-        if (!m_clock.isActive()) {
-            ++m_server.opened;
-            m_clock.start(1);
-        }
+        ++m_server.opened;
         return true;
     }
+    void run(OutputFeed &feed) override
+    {
+        float lr[2 * kPeriod];
+        while (!feed.quitRequested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::unique_lock<std::mutex> guard(m_server.lock);
+            m_server.waitWhileHung(guard); // the write of the last period
+            if (!m_server.up)
+                continue;
+            guard.unlock();
+            feed.render(lr, lr + 1, 2, kPeriod);
+            guard.lock();
+            for (int i = 0; i < kPeriod; ++i)
+                m_server.heard << lr[2 * i];
+        }
+    }
+    void close() override
+    {
+        std::unique_lock<std::mutex> guard(m_server.lock);
+        m_server.waitWhileHung(guard);
+    }
     // Well above the turns of a test's event loop, even on a busy machine.
-    int deadAfterMs() const override { return 100; }
+    int deadAfterMs() const override { return 200; }
+    int openTimeoutMs() const override { return 200; }
 
 private:
     static constexpr int kPeriod = 2048;
-    Transport &m_transport;
     FakeServer &m_server;
-    QTimer m_clock;
 };
 
 } // namespace
@@ -862,8 +911,9 @@ private slots:
     }
 
     // An output whose sound server went away renders nothing more: the song stops where its
-    // sound stopped, with no completion, and the next "play" goes on from there through a new
-    // output once the server is back. Not a frame is lost or played twice.
+    // sound stopped, with no completion, and outputLost() says so once. A play() while the
+    // server is still away finds no output and says that; the next one once the server is
+    // back goes on from there through a new output. Not a frame is lost or played twice.
     void songStopsWhenTheOutputIsGone()
     {
         const QString path = m_env->path(QStringLiteral("server.wav"));
@@ -872,40 +922,48 @@ private slots:
         QVERIFY(!ramp.empty());
 
         FakeServer server;
-        m_player->setOutputFactory([&server](Transport &transport) {
-            return std::make_unique<FakeOutput>(transport, server);
-        });
+        m_player->setOutputFactory([&server] { return std::make_unique<FakeOutput>(server); });
         QSignalSpy done(m_player.get(), &MediaPlayer::finished);
+        QSignalSpy lost(m_player.get(), &MediaPlayer::outputLost);
+        QSignalSpy failed(m_player.get(), &MediaPlayer::outputFailed);
         m_player->open(path, MediaPlayer::Kind::Wave);
         m_player->play();
+        QTRY_COMPARE(m_player->state(), MediaPlayer::State::Playing);
+        QTRY_VERIFY(server.heardFrames() > 20000);
+        QTest::qWait(400); // longer than the output's limit, with frames flowing: still playing
         QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
-        QTRY_VERIFY(server.heard.size() > 20000);
-        QTest::qWait(300); // longer than the output's limit, with frames flowing: still playing
-        QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
+        QVERIFY(m_player->outputAvailable());
 
         QSignalSpy states(m_player.get(), &MediaPlayer::stateChanged);
-        server.up = false;
-        QVERIFY(states.wait());
+        server.setUp(false);
+        QVERIFY(lost.wait());
         QCOMPARE(states.count(), 1);
         QCOMPARE(states.first().first().value<MediaPlayer::State>(), MediaPlayer::State::Stopped);
         QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
-        QCOMPARE(server.alive, 0);
+        QVERIFY(!m_player->outputAvailable());
+        QTRY_COMPARE(server.alive.load(), 0);
         const qint64 stoppedAt = m_player->position();
         QVERIFY(stoppedAt > 0);
         m_player->play(); // no server yet: nothing plays
+        QVERIFY(failed.wait());
         QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
         QCOMPARE(m_player->position(), stoppedAt);
 
-        server.up = true;
-        const qsizetype before = server.heard.size();
+        server.setUp(true);
+        const qsizetype before = server.heardFrames();
         m_player->play();
-        QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
+        QTRY_COMPARE(m_player->state(), MediaPlayer::State::Playing);
+        QVERIFY(m_player->outputAvailable());
         QCOMPARE(server.opened, 2);
-        QTRY_VERIFY(server.heard.size() > before + 20000);
+        QTRY_VERIFY(server.heardFrames() > before + 20000);
         QVERIFY(m_player->position() >= stoppedAt);
         m_player->close();
         QTest::qWait(10);
         QCOMPARE(done.count(), 0);
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(failed.count(), 1);
+        m_player.reset();
+        QTRY_COMPARE(OutputThread::running(), 0);
 
         QVector<float> song;
         for (float v : server.heard)
@@ -918,6 +976,61 @@ private slots:
                                      .arg(i)
                                      .arg(song[i])
                                      .arg(ramp[size_t(i)])));
+    }
+
+    // A sound server that stops answering (stopped mid-song, or before the output could
+    // open) holds only the output's own thread: the window's thread never enters a call
+    // into it, every command returns, the player can go, and a play() while it hangs says
+    // that no output could be opened. Once the server answers again, the threads left
+    // behind end on their own.
+    void aHungServerNeverHoldsTheWindow_data()
+    {
+        QTest::addColumn<bool>("hangsMidSong");
+        QTest::newRow("stops answering mid-song") << true;
+        QTest::newRow("does not answer the open") << false;
+    }
+
+    void aHungServerNeverHoldsTheWindow()
+    {
+        QFETCH(bool, hangsMidSong);
+        const QString path = m_env->path(QStringLiteral("hung.wav"));
+        QVERIFY(!writeRampWav(path, kRate * 30).empty());
+
+        FakeServer server;
+        m_player->setOutputFactory([&server] { return std::make_unique<FakeOutput>(server); });
+        QSignalSpy lost(m_player.get(), &MediaPlayer::outputLost);
+        QSignalSpy failed(m_player.get(), &MediaPlayer::outputFailed);
+        server.setHung(!hangsMidSong);
+        QVERIFY(m_player->open(path, MediaPlayer::Kind::Wave)); // the output begins to open
+        if (hangsMidSong) {
+            m_player->play();
+            QTRY_COMPARE(m_player->state(), MediaPlayer::State::Playing);
+            QTRY_VERIFY(server.heardFrames() > 0);
+            server.setHung(true);
+            QVERIFY(lost.wait());
+            QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
+        }
+
+        // Play while it hangs: no output opens, and that is said once.
+        m_player->play();
+        QVERIFY(failed.wait());
+        QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
+        QVERIFY(!m_player->outputAvailable());
+        m_player->seek(1000);
+        m_player->pause();
+        m_player->play();
+        m_player->stop();
+        m_player->close();
+        QVERIFY(m_player->open(path, MediaPlayer::Kind::Wave));
+        m_player.reset(); // the player goes while its outputs are stuck
+        QVERIFY(OutputThread::running() > 0);
+        QCOMPARE(server.blockedWindow.load(), 0);
+        QCOMPARE(lost.count(), hangsMidSong ? 1 : 0);
+
+        server.setHung(false);
+        QTRY_COMPARE(OutputThread::running(), 0);
+        QCOMPARE(server.alive.load(), 0);
+        QCOMPARE(server.blockedWindow.load(), 0);
     }
 
     // Every change of state is told once, with the new state, whatever made it: a command,

@@ -3,6 +3,7 @@
 
 #include "platform/media/mediaplayer.h"
 #include "support/midiwriter.h"
+#include "support/sinkrecorder.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -111,6 +112,29 @@ Heard listen(const QString &path)
     return heard;
 }
 
+// Writes a mono 16-bit WAV at 44.1 kHz: `toneMs` of a 440 Hz tone at half scale, then
+// `silenceMs` of silence. False on failure.
+bool writeToneWav(const QString &path, int toneMs, int silenceMs, double hz = 440)
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    const size_t toneFrames = size_t(toneMs) * 441 / 10;
+    std::vector<float> frames(toneFrames + size_t(silenceMs) * 441 / 10, 0.f);
+    for (size_t i = 0; i < toneFrames; ++i)
+        frames[i] = float(0.5 * std::sin(2 * M_PI * hz * double(i) / 44100));
+    const bool written = sf_writef_float(file, frames.data(), sf_count_t(frames.size()))
+                         == sf_count_t(frames.size());
+    sf_close(file);
+    return written;
+}
+
+constexpr float kSilent = 1e-3f; // -60 dBFS
+
 } // namespace
 
 class TestMediaEndToEnd : public QObject
@@ -186,6 +210,152 @@ private slots:
     }
 
     void cleanupTestCase() { unloadOurSink(); }
+
+    // Starts recording our sink's monitor and waits until frames come.
+    void startRecording(SinkRecorder &recorder, int latencyMs = 5)
+    {
+        QVERIFY(recorder.start(m_monitor, latencyMs));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.frames() > 4410, 10000);
+    }
+
+    // Whatever stops the sound of a song that plays (a pause, a stop, Next, a seek into a
+    // silent stretch) is heard at the sink within 50 ms of the command, though the output
+    // keeps far more than that queued.
+    void commandsAreHeardAtOnce_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("pause") << QStringLiteral("pause");
+        QTest::newRow("stop") << QStringLiteral("stop");
+        QTest::newRow("next") << QStringLiteral("next");
+        QTest::newRow("seek") << QStringLiteral("seek");
+    }
+
+    void commandsAreHeardAtOnce()
+    {
+        if (!m_skipReason.isEmpty())
+            QSKIP(qPrintable(m_skipReason));
+        QFETCH(QString, command);
+        const QString song = m_env->path(QStringLiteral("tone.wav"));
+        const QString quiet = m_env->path(QStringLiteral("quiet.wav"));
+        QVERIFY(writeToneWav(song, 4000, 4000));
+        QVERIFY(writeToneWav(quiet, 0, 2000));
+
+        SinkRecorder recorder;
+        startRecording(recorder);
+        if (QTest::currentTestFailed())
+            return;
+        MediaPlayer player;
+        player.setOutput(MediaPlayer::OutputKind::Real);
+        QVERIFY(player.open(song, MediaPlayer::Kind::Wave));
+        player.play();
+        QTRY_COMPARE_WITH_TIMEOUT(player.state(), MediaPlayer::State::Playing, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.soundFrom(0, 0.1f) >= 0, 5000);
+        const int soundAt = recorder.soundFrom(0, 0.1f);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.frames() > soundAt + 44100, 5000);
+
+        const qint64 commandUs = SinkRecorder::nowUs();
+        if (command == QLatin1String("pause"))
+            player.pause();
+        else if (command == QLatin1String("stop"))
+            player.stop();
+        else if (command == QLatin1String("seek"))
+            player.seek(6000);
+        else {
+            player.close();
+            QVERIFY(player.open(quiet, MediaPlayer::Kind::Wave));
+            player.play();
+        }
+        QTest::qWait(300);
+        recorder.stop();
+
+        const int silentAt = recorder.silentFrom(soundAt, kSilent);
+        QVERIFY2(silentAt < recorder.frames() - 4410, "the sound did not stop");
+        const double latencyMs = double(recorder.frameTimeUs(silentAt) - commandUs) / 1000;
+        QVERIFY2(latencyMs <= 50, qPrintable(QStringLiteral("silent %1 ms after the command")
+                                                 .arg(latencyMs, 0, 'f', 1)));
+        // And not long before it: the recording's clock is right (the sink mixes a few ms
+        // ahead, and its monitor hands them on at once).
+        QVERIFY2(latencyMs >= -20, qPrintable(QStringLiteral("silent %1 ms before the command")
+                                                  .arg(-latencyMs, 0, 'f', 1)));
+        qInfo("silent %.1f ms after the command", latencyMs);
+    }
+
+    // A pause keeps what the output had queued and Play plays on from there: of a tone of
+    // 3 s paused twice, 3 s are heard, neither the queue (186 ms) dropped nor played twice.
+    void pauseLosesNothing()
+    {
+        if (!m_skipReason.isEmpty())
+            QSKIP(qPrintable(m_skipReason));
+        const QString song = m_env->path(QStringLiteral("paused.wav"));
+        QVERIFY(writeToneWav(song, 3000, 0));
+
+        SinkRecorder recorder;
+        startRecording(recorder);
+        if (QTest::currentTestFailed())
+            return;
+        MediaPlayer player;
+        player.setOutput(MediaPlayer::OutputKind::Real);
+        QSignalSpy done(&player, &MediaPlayer::finished);
+        const int from = recorder.frames();
+        QVERIFY(player.open(song, MediaPlayer::Kind::Wave));
+        player.play();
+        for (int pause = 0; pause < 2; ++pause) {
+            QTest::qWait(800);
+            player.pause();
+            QTest::qWait(300);
+            player.play();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+        QTest::qWait(400);
+        recorder.stop();
+
+        // The tone's frames, counted in 1 ms windows that sound.
+        int sounding = 0;
+        for (int at = from; at + 44 <= recorder.frames(); at += 44)
+            if (recorder.energy(at, at + 44) > 44 * 2 * 0.125 * 0.5)
+                ++sounding;
+        const double heardMs = sounding * 44 / 44.1;
+        QVERIFY2(std::fabs(heardMs - 3000) <= 40,
+                 qPrintable(QStringLiteral("%1 ms of the tone heard").arg(heardMs, 0, 'f', 1)));
+    }
+
+    // The first sound after the output opens is heard whole, from its first frame: a 10 ms
+    // tone burst as the first thing a new player plays, and again after a stop has let the
+    // output rest.
+    void firstSoundIsHeardWhole()
+    {
+        if (!m_skipReason.isEmpty())
+            QSKIP(qPrintable(m_skipReason));
+        const QString burst = m_env->path(QStringLiteral("burst.wav"));
+        QVERIFY(writeToneWav(burst, 10, 200, 1000));
+        // Both channels of the mono burst: 441 frames of a sine at 0.5.
+        const double expected = 2 * 441 * 0.25 / 2;
+
+        // A recorder that leaves the sink at about the latency the player's stream asks for:
+        // a null sink has that much mixed ahead when a stream starts, and never hears it.
+        SinkRecorder recorder;
+        startRecording(recorder, 25);
+        if (QTest::currentTestFailed())
+            return;
+        MediaPlayer player;
+        player.setOutput(MediaPlayer::OutputKind::Real);
+        QSignalSpy done(&player, &MediaPlayer::finished);
+        for (int round = 0; round < 2; ++round) {
+            const int from = recorder.frames();
+            QVERIFY(player.open(burst, MediaPlayer::Kind::Wave));
+            player.play();
+            QTRY_COMPARE_WITH_TIMEOUT(done.count(), round + 1, 5000);
+            QTest::qWait(400); // what is queued reaches the recording
+            const double heard = recorder.energy(from, recorder.frames());
+            QVERIFY2(heard > 0.95 * expected && heard < 1.05 * expected,
+                     qPrintable(QStringLiteral("round %1: %2 of the burst's energy heard")
+                                    .arg(round)
+                                    .arg(heard / expected, 0, 'f', 3)));
+            player.stop(); // the output rests
+            QTest::qWait(50);
+        }
+        recorder.stop();
+    }
 
     void soundReachesTheServer_data()
     {

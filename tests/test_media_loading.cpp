@@ -9,22 +9,31 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
-// Sound that goes nowhere, as the real output's would, without a sound server.
+// Sound that goes nowhere, on a thread of its own as the real output's, without a sound
+// server: it asks for a period every few ms and counts the frames of a song it was given.
 class NowhereOutput : public Output
 {
 public:
-    explicit NowhereOutput(int &opened) : m_opened(opened) {}
-    bool open() override
+    explicit NowhereOutput(std::atomic<int> &played) : m_played(played) {}
+    bool open(OutputFeed &) override { return true; }
+    void run(OutputFeed &feed) override
     {
-        ++m_opened;
-        return true;
+        float lr[2 * 512];
+        while (!feed.quitRequested()) {
+            if (feed.render(lr, lr + 1, 2, 512).playing)
+                m_played += 512;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 
 private:
-    int &m_opened;
+    std::atomic<int> &m_played;
 };
 
 } // namespace
@@ -35,12 +44,16 @@ class TestMediaLoading : public QObject
 
     std::unique_ptr<TestEnvironment> m_env;
     QString m_song;
-    int m_opened = 0;
+    int m_made = 0;                // outputs made
+    std::atomic<int> m_played{0};  // frames of a song that reached an output
 
     std::unique_ptr<MediaPlayer> loadingPlayer()
     {
         auto player = std::make_unique<MediaPlayer>();
-        player->setOutputFactory([this](Transport &) { return std::make_unique<NowhereOutput>(m_opened); });
+        player->setOutputFactory([this] {
+            ++m_made;
+            return std::make_unique<NowhereOutput>(m_played);
+        });
         return player;
     }
 
@@ -63,24 +76,31 @@ private slots:
         QVERIFY(song.save(m_song));
     }
 
-    void init() { m_opened = 0; }
+    void init()
+    {
+        m_made = 0;
+        m_played = 0;
+    }
+    void cleanup() { QTRY_COMPARE(OutputThread::running(), 0); }
 
-    // A play() that came while the SoundFont loaded starts the song once it is there.
+    // A play() that came while the SoundFont loaded starts the song once it is there. The
+    // output does not wait for the SoundFont: it is made, and opens, while the load runs.
     void playWhileLoadingPlaysOnceLoaded()
     {
         std::unique_ptr<MediaPlayer> player = loadingPlayer();
         QSignalSpy states(player.get(), &MediaPlayer::stateChanged);
         QVERIFY(player->open(m_song, MediaPlayer::Kind::Midi));
         QCOMPARE(player->state(), MediaPlayer::State::Loading);
+        QCOMPARE(m_made, 1);
         QCOMPARE(player->length(), 500);
         player->play();
         QCOMPARE(player->state(), MediaPlayer::State::Loading);
-        QCOMPARE(m_opened, 0);
 
         QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Playing, 5000);
         QCOMPARE(told(states), (QList<MediaPlayer::State>{MediaPlayer::State::Loading,
                                                           MediaPlayer::State::Playing}));
-        QCOMPARE(m_opened, 1);
+        QTRY_VERIFY(m_played > 0);
+        QCOMPARE(m_made, 1);
     }
 
     // A program that gave up waiting for a song to start closes it: the play() that waited
@@ -102,15 +122,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Stopped, 5000);
         QTest::qWait(20);
         QCOMPARE(player->state(), MediaPlayer::State::Stopped);
-        QCOMPARE(m_opened, 0);
+        QCOMPARE(m_played, 0);
         QCOMPARE(told(states),
                  (QList<MediaPlayer::State>{MediaPlayer::State::Loading, MediaPlayer::State::Closed,
                                             MediaPlayer::State::Loading,
                                             MediaPlayer::State::Stopped}));
 
         player->play();
-        QCOMPARE(player->state(), MediaPlayer::State::Playing);
-        QCOMPARE(m_opened, 1);
+        QTRY_COMPARE(player->state(), MediaPlayer::State::Playing);
+        QTRY_VERIFY(m_played > 0);
+        QCOMPARE(m_made, 1); // one output for both songs
     }
 
     // A new open() while loading forgets the play() too: it was meant for the other song.
@@ -124,7 +145,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Stopped, 5000);
         QTest::qWait(20);
         QCOMPARE(player->state(), MediaPlayer::State::Stopped);
-        QCOMPARE(m_opened, 0);
+        QCOMPARE(m_played, 0);
     }
 
     // A player that goes while its SoundFont loads waits for the loader, which would otherwise
@@ -138,14 +159,15 @@ private slots:
         QCOMPARE(player->state(), MediaPlayer::State::Loading);
         player.reset();
         QTest::qWait(50); // the loader's queued report, were it to come, comes now
-        QCOMPARE(m_opened, 0);
+        QCOMPARE(m_played, 0);
 
         // The next player loads afresh and plays.
         player = loadingPlayer();
         player->open(m_song, MediaPlayer::Kind::Midi);
         player->play();
         QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Playing, 5000);
-        QCOMPARE(m_opened, 1);
+        QTRY_VERIFY(m_played > 0);
+        QCOMPARE(m_made, 2);
     }
 };
 

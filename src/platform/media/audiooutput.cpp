@@ -1,57 +1,160 @@
 #include "platform/media/audiooutput.h"
 
-#include "platform/media/fluidlog.h"
-#include "platform/media/samplerate.h"
-#include "platform/media/transport.h"
+#include "platform/media/fluidoutput.h"
+#include "platform/media/pulseoutput.h"
+
+#include <algorithm>
+#include <thread>
 
 namespace {
-// 4096 frames (93 ms at 44.1 kHz) per period: every period costs the sound server's client
-// library a round of wake-ups and system calls, together about as much CPU as synthesizing a
-// six-part song, so fewer periods are what real-time playback can save. Pause, seek and close
-// still take effect at once in the synthesizer; what is already queued (two periods, at most
-// 186 ms) plays out.
-constexpr int kPeriodFrames = 4096;
-constexpr int kPeriods = 2;
+
+void silence(float *left, float *right, int step, int frames)
+{
+    for (int i = 0; i < frames; ++i)
+        left[i * step] = right[i * step] = 0.f;
+}
+
+std::atomic<int> g_running{0};
+
+// PulseAudio first; FluidSynth's drivers for the machines without it. Each is tried on the
+// output's thread, the next only once the last has said no.
+class SystemOutput : public Output
+{
+public:
+    SystemOutput()
+    {
+        m_candidates.push_back(std::make_unique<PulseOutput>());
+        for (const char *driver : {"alsa", "sdl2", "oss"})
+            m_candidates.push_back(std::make_unique<FluidOutput>(driver));
+    }
+
+    bool open(OutputFeed &feed) override
+    {
+        for (const std::unique_ptr<Output> &candidate : m_candidates) {
+            if (feed.quitRequested())
+                return false;
+            m_current.store(candidate.get());
+            if (feed.quitRequested()) // a wake() that came before m_current: look again
+                return false;
+            if (candidate->open(feed))
+                return true;
+            candidate->close();
+        }
+        m_current.store(nullptr);
+        return false;
+    }
+    void run(OutputFeed &feed) override
+    {
+        if (Output *current = m_current.load())
+            current->run(feed);
+    }
+    void close() override
+    {
+        if (Output *current = m_current.load())
+            current->close();
+    }
+    void wake() override
+    {
+        if (Output *current = m_current.load())
+            current->wake();
+    }
+    int deadAfterMs() const override { return m_candidates.front()->deadAfterMs(); }
+    int openTimeoutMs() const override { return m_candidates.front()->openTimeoutMs(); }
+
+private:
+    std::vector<std::unique_ptr<Output>> m_candidates; // made at once, kept as long as this
+    std::atomic<Output *> m_current{nullptr};
+};
+
 } // namespace
 
-AudioOutput::~AudioOutput()
+OutputFeed::OutputFeed(Transport &transport, Listener listener)
+    : m_transport(&transport), m_listener(std::move(listener))
 {
-    if (m_driver)
-        delete_fluid_audio_driver(m_driver); // joins the driver's thread
-    if (m_settings)
-        delete_fluid_settings(m_settings);
 }
 
-bool AudioOutput::open()
+Transport::Rendered OutputFeed::render(float *left, float *right, int step, int frames)
 {
-    if (m_driver)
-        return true;
-    if (!m_settings) {
-        quietFluidSynth();
-        m_settings = new_fluid_settings();
-        fluid_settings_setnum(m_settings, "synth.sample-rate", kSampleRate);
-        fluid_settings_setint(m_settings, "audio.period-size", kPeriodFrames);
-        fluid_settings_setint(m_settings, "audio.periods", kPeriods);
-        fluid_settings_setstr(m_settings, "audio.sample-format", "float");
-        fluid_settings_setstr(m_settings, "audio.pulseaudio.media-role", "music");
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_transport) {
+        silence(left, right, step, frames);
+        return {};
     }
-    for (const char *name : {"pulseaudio", "alsa", "sdl2", "oss"}) {
-        if (fluid_settings_setstr(m_settings, "audio.driver", name) != FLUID_OK)
-            continue; // not built into this FluidSynth
-        m_driver = new_fluid_audio_driver2(m_settings, &AudioOutput::callback, this);
-        if (m_driver) {
-            m_driverName = QString::fromLatin1(name);
-            return true;
+    return m_transport->render(left, right, step, frames, false);
+}
+
+Transport::State OutputFeed::state() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_transport ? m_transport->state() : Transport::State::Stopped;
+}
+
+quint64 OutputFeed::cuts() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_transport ? m_transport->cuts() : 0;
+}
+
+void OutputFeed::tell(Event event)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_listener)
+        m_listener(event);
+}
+
+void OutputFeed::letGo()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_transport = nullptr;
+    m_listener = nullptr;
+}
+
+OutputThread::OutputThread(std::shared_ptr<Output> output, std::shared_ptr<OutputFeed> feed)
+    : m_output(std::move(output)), m_feed(std::move(feed))
+{
+}
+
+OutputThread::~OutputThread() { abandon(); }
+
+std::shared_ptr<OutputThread> OutputThread::start(std::shared_ptr<Output> output,
+                                                  Transport &transport,
+                                                  OutputFeed::Listener listener)
+{
+    auto feed = std::make_shared<OutputFeed>(transport, std::move(listener));
+    std::shared_ptr<OutputThread> handle(new OutputThread(output, feed));
+    g_running.fetch_add(1);
+    // Detached: nobody ever waits for it. It keeps the output and the feed alive until it
+    // has closed the output, however long a device takes to let go.
+    std::thread([output, feed] {
+        if (output->open(*feed)) {
+            feed->tell(OutputFeed::Event::Opened);
+            output->run(*feed);
+            feed->tell(OutputFeed::Event::Ended);
+        } else {
+            feed->tell(OutputFeed::Event::Failed);
         }
-    }
-    return false;
+        output->close();
+        g_running.fetch_sub(1);
+    }).detach();
+    return handle;
 }
 
-int AudioOutput::callback(void *data, int len, int, float *[], int nout, float *out[])
+void OutputThread::wake()
 {
-    auto *self = static_cast<AudioOutput *>(data);
-    if (nout < 2)
-        return FLUID_FAILED;
-    self->m_transport.render(out[0], out[1], 1, len, false);
-    return FLUID_OK;
+    if (!m_abandoned)
+        m_output->wake();
 }
+
+void OutputThread::abandon()
+{
+    if (m_abandoned)
+        return;
+    m_abandoned = true;
+    m_feed->letGo();
+    m_feed->requestQuit();
+    m_output->wake();
+}
+
+int OutputThread::running() { return g_running.load(); }
+
+std::shared_ptr<Output> makeSystemOutput() { return std::make_shared<SystemOutput>(); }

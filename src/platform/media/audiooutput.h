@@ -1,50 +1,113 @@
 #pragma once
 
-#include <QString>
+#include "platform/media/transport.h"
 
-#include <fluidsynth.h>
+#include <QtGlobal>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 
-class Transport;
+class OutputFeed;
 
-// Where the rendered frames go.
+// Where the rendered frames go: a sound server or card. Each output lives on a thread of its
+// own (see OutputThread), which calls open(), then run(), then close(), any of which may
+// block for as long as the sound server does not answer; the window's thread only calls
+// wake() and the two limits. An output may be dropped by the player while its thread is
+// still blocked: that thread then finishes on its own, and the last one to let go of the
+// output (the thread or the player) destroys it, so the destructor must not block.
 class Output
 {
 public:
     virtual ~Output() = default;
-    // Makes sure sound can flow; false when no output can be opened (tried again next time).
-    virtual bool open() = 0;
-    // How long frames may stop being rendered before the output counts as gone (its thread
-    // ended: the sound server went away); 0 for one that renders only when asked.
-    virtual int deadAfterMs() const { return 0; }
+
+    // The output's thread: makes sound ready to flow. False when it cannot be opened; it
+    // gives up when `feed` asks it to quit.
+    virtual bool open(OutputFeed &feed) = 0;
+    // The output's thread, after open(): plays what `feed` renders until the feed asks it to
+    // quit (then it returns) or the output dies (its sound server went away: it returns too).
+    virtual void run(OutputFeed &feed) = 0;
+    // The output's thread, last: lets go of the device. Called after a failed open() too.
+    virtual void close() {}
+    // Any thread, never blocks: the feed has news (a command, a cut, a request to quit) that
+    // open() or run() should look at now rather than at the next turn of the device.
+    virtual void wake() {}
+
+    // How long frames may stop being rendered while a song plays before the output counts as
+    // lost (a sound server that stopped answering), and how long open() may take before it
+    // counts as failed; in ms.
+    virtual int deadAfterMs() const { return 2000; }
+    virtual int openTimeoutMs() const { return 3000; }
 };
 
-// The system's sound server or card, through FluidSynth's audio drivers, tried in the order
-// pulseaudio (PipeWire's Pulse service too), alsa, sdl2, oss; never jack, which may start a
-// server of its own. Stays open once opened, rendering silence while nothing plays, so songs
-// follow each other without reopening it. The driver's thread calls Transport::render().
-class AudioOutput : public Output
+// What an output's thread sees of the player: the transport's frames and state while the
+// player keeps the output, silence and "quit" once it has let go. Refcounted between the
+// player and the output's thread, so that a thread left behind never reaches a freed player.
+class OutputFeed
 {
 public:
-    explicit AudioOutput(Transport &transport) : m_transport(transport) {}
-    ~AudioOutput() override;
+    enum class Event { Opened, Failed, Ended };
+    // Called on the output's thread under the feed's lock: it must only post.
+    using Listener = std::function<void(Event)>;
 
-    bool open() override;
-    // A live driver asks every 46 ms; two seconds of nothing is no hiccup of a busy system.
-    int deadAfterMs() const override { return 2000; }
-    QString driverName() const { return m_driver ? m_driverName : QString(); }
+    OutputFeed(Transport &transport, Listener listener);
+
+    // The output's threads (the driver's own too). The transport's frames; once let go,
+    // silence with `busy` false and `playing` false.
+    Transport::Rendered render(float *left, float *right, int step, int frames);
+    // The transport's state and cuts now; Stopped once let go.
+    Transport::State state() const;
+    quint64 cuts() const;
+    bool quitRequested() const { return m_quit.load(std::memory_order_acquire); }
+
+    // OutputThread only.
+    void tell(Event event);
+    void letGo(); // player side: waits at most for a render in progress, never for a device
+    void requestQuit() { m_quit.store(true, std::memory_order_release); }
 
 private:
-    static int callback(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
-
-    Transport &m_transport;
-    fluid_settings_t *m_settings = nullptr;
-    fluid_audio_driver_t *m_driver = nullptr;
-    QString m_driverName;
+    mutable std::mutex m_lock; // held for one render or one look at the transport
+    Transport *m_transport;
+    Listener m_listener;
+    std::atomic<bool> m_quit{false};
 };
 
-// Tests: sound is rendered only when the test pulls frames (MediaPlayer::pullFrames).
-class ManualOutput : public Output
+// The player's handle on one output running on a thread of its own. The thread holds the
+// output and its feed as long as it runs, so that dropping the handle never waits for it.
+class OutputThread
 {
 public:
-    bool open() override { return true; }
+    // Starts a thread that opens `output` and plays `transport` through it; `listener` hears
+    // (posted, see OutputFeed) whether it opened and when it ended by itself. The transport
+    // must stay until abandon().
+    static std::shared_ptr<OutputThread> start(std::shared_ptr<Output> output,
+                                               Transport &transport,
+                                               OutputFeed::Listener listener);
+    ~OutputThread();
+
+    // GUI thread, never blocks: the transport changed; the output acts on it now.
+    void wake();
+    // GUI thread: the output plays nothing more of the transport and its thread ends on its
+    // own, at once or when its device lets go of it. Waits at most for a render in progress.
+    void abandon();
+
+    int deadAfterMs() const { return m_output->deadAfterMs(); }
+    int openTimeoutMs() const { return m_output->openTimeoutMs(); }
+
+    // Threads of outputs that have not ended yet, abandoned or not. Any thread.
+    static int running();
+    // So many threads left behind by outputs that never let go are too many to add to.
+    static constexpr int kMaxRunning = 8;
+
+private:
+    OutputThread(std::shared_ptr<Output> output, std::shared_ptr<OutputFeed> feed);
+
+    std::shared_ptr<Output> m_output;
+    std::shared_ptr<OutputFeed> m_feed;
+    bool m_abandoned = false;
 };
+
+// The system's sound server or card: PulseAudio (PipeWire's Pulse service too) through its
+// own client library, so that what is queued can be dropped at a cut; failing that
+// FluidSynth's drivers alsa, sdl2, oss; never jack, which may start a server of its own.
+std::shared_ptr<Output> makeSystemOutput();

@@ -18,14 +18,25 @@ constexpr int kDefaultStatusInterval = 250; // ms, as the window shows the place
 } // namespace
 
 struct MediaPlayer::Private {
+    enum class OutputStatus { None, Opening, Open };
+
     // Declared first, destroyed last: the song and the output use its synthesizer.
     std::unique_ptr<SoundFontHost> host = std::make_unique<SoundFontHost>();
     Transport transport;
-    std::unique_ptr<::Output> out; // after transport: destroyed first, stopping its thread
+    // The output in use or being opened, on its own thread; let go of (never joined) before
+    // the transport goes.
+    std::shared_ptr<OutputThread> out;
+    OutputStatus outputStatus = OutputStatus::None;
+    quint64 outputSerial = 0; // events of outputs let go of are not for us
+    bool outputAvailable = true;
+    bool playWhenOutput = false; // play() came while the output was opening
+    bool manualOpen = false;     // the manual output was played once: frames may be pulled
+    QTimer openTimeout;
     OutputKind outputKind = g_defaultOutput;
     OutputFactory outputFactory;
-    // Sees that frames still flow to the output: a driver whose thread ended (the sound
-    // server went away) would otherwise leave the song "playing" at a frozen place for ever.
+    // Sees that frames still flow to the output while a song plays: a driver whose thread
+    // ended or a sound server that stopped answering would otherwise leave the song
+    // "playing" at a frozen place for ever.
     QTimer outputWatch;
     QElapsedTimer lastFlow;
     quint64 lastFrames = 0;
@@ -68,14 +79,16 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Private)
     });
     d->status.start(kDefaultStatusInterval);
     connect(&d->outputWatch, &QTimer::timeout, this, &MediaPlayer::watchOutput);
+    d->openTimeout.setSingleShot(true);
+    connect(&d->openTimeout, &QTimer::timeout, this, &MediaPlayer::outputNotOpened);
 }
 
 MediaPlayer::~MediaPlayer()
 {
-    // In this order: no output thread renders any more, the song lets go of the synthesizer,
-    // the loader is done with it, and only then does the host delete it (with d).
-    d->outputWatch.stop();
-    d->out.reset();
+    // In this order: the output renders no more of the transport (its thread ends when it
+    // can, without us), the song lets go of the synthesizer, the loader is done with it,
+    // and only then does the host delete it (with d).
+    dropOutput();
     d->closeDevice();
     d->host->joinLoader();
 }
@@ -84,6 +97,11 @@ bool MediaPlayer::open(const QString &path, Kind kind)
 {
     d->fileName = path;
     openDevice(kind);
+    wakeOutput();
+    // The output opens while the file's instruments load, ready by the time play() comes.
+    if (d->outputKind == OutputKind::Real && state() != State::Closed && !d->out
+        && d->outputAvailable)
+        startOutput();
     tellState();
     return state() != State::Closed;
 }
@@ -91,6 +109,7 @@ bool MediaPlayer::open(const QString &path, Kind kind)
 void MediaPlayer::openDevice(Kind kind)
 {
     d->playWhenReady = false;
+    d->playWhenOutput = false;
     d->closeDevice();
 
     // A file that cannot be read or parsed leaves nothing open; that is all that shows.
@@ -122,27 +141,34 @@ void MediaPlayer::play()
 void MediaPlayer::pause()
 {
     d->playWhenReady = false;
+    d->playWhenOutput = false;
     d->transport.pause();
+    wakeOutput();
     tellState();
 }
 
 void MediaPlayer::stop()
 {
     d->playWhenReady = false;
+    d->playWhenOutput = false;
     d->transport.stop();
+    wakeOutput();
     tellState();
 }
 
 void MediaPlayer::seek(qint64 ms)
 {
     d->transport.seek(ms);
+    wakeOutput();
     tellState();
 }
 
 void MediaPlayer::close()
 {
     d->playWhenReady = false;
+    d->playWhenOutput = false;
     d->closeDevice();
+    wakeOutput();
     d->fileName.clear();
     tellState();
 }
@@ -156,30 +182,122 @@ void MediaPlayer::startPlaying()
         d->playWhenReady = true;
         return;
     }
-    if (!d->out) {
-        if (d->outputKind == OutputKind::Manual)
-            d->out = std::make_unique<ManualOutput>();
-        else if (d->outputFactory)
-            d->out = d->outputFactory(d->transport);
-        else
-            d->out = std::make_unique<AudioOutput>(d->transport);
-    }
-    // No sound server or card: nothing plays now; the next play() tries again.
-    if (!d->out->open())
+    if (d->outputKind == OutputKind::Manual) {
+        d->manualOpen = true;
+        d->transport.play();
         return;
-    d->transport.play();
-    const int deadAfter = d->out->deadAfterMs();
-    if (deadAfter > 0 && !d->outputWatch.isActive()) {
-        d->lastFrames = d->transport.renderedFrames();
-        d->lastFlow.start();
-        d->outputWatch.start(std::max(1, deadAfter / 4));
     }
+    if (d->outputStatus != Private::OutputStatus::Open) {
+        d->playWhenOutput = true;
+        if (!d->out)
+            startOutput();
+        return;
+    }
+    d->transport.play();
+    wakeOutput();
+    // Nothing was asked of the output while it played nothing: it counts from now.
+    d->lastFrames = d->transport.renderedFrames();
+    d->lastFlow.start();
+    if (!d->outputWatch.isActive())
+        d->outputWatch.start(std::max(1, d->out->deadAfterMs() / 4));
+}
+
+void MediaPlayer::startOutput()
+{
+    // Outputs that never let go of their threads (a driver stuck in a server that does not
+    // answer) are not piled up without end: past a few, none is tried until one has ended.
+    std::shared_ptr<Output> output;
+    if (OutputThread::running() < OutputThread::kMaxRunning)
+        output = d->outputFactory ? d->outputFactory() : makeSystemOutput();
+    if (!output) {
+        outputNotOpened();
+        return;
+    }
+    const quint64 serial = ++d->outputSerial;
+    d->out = OutputThread::start(std::move(output), d->transport,
+                                 [this, serial](OutputFeed::Event event) {
+                                     QMetaObject::invokeMethod(
+                                         this, [this, serial, event] { outputEvent(serial, int(event)); },
+                                         Qt::QueuedConnection);
+                                 });
+    d->outputStatus = Private::OutputStatus::Opening;
+    d->openTimeout.start(d->out->openTimeoutMs());
+}
+
+void MediaPlayer::outputEvent(quint64 serial, int event)
+{
+    if (serial != d->outputSerial || !d->out)
+        return;
+    switch (OutputFeed::Event(event)) {
+    case OutputFeed::Event::Opened:
+        d->openTimeout.stop();
+        d->outputStatus = Private::OutputStatus::Open;
+        d->outputAvailable = true;
+        if (d->playWhenOutput) {
+            d->playWhenOutput = false;
+            startPlaying();
+            tellState();
+        }
+        break;
+    case OutputFeed::Event::Failed:
+        outputNotOpened();
+        break;
+    case OutputFeed::Event::Ended:
+        outputGone();
+        break;
+    }
+}
+
+void MediaPlayer::dropOutput()
+{
+    d->openTimeout.stop();
+    d->outputWatch.stop();
+    d->outputStatus = Private::OutputStatus::None;
+    if (!d->out)
+        return;
+    d->out->abandon(); // never waits for its thread
+    d->out.reset();
+}
+
+void MediaPlayer::outputNotOpened()
+{
+    // No sound server, no card, or one that does not answer in time: an output that is
+    // still trying is let go of, and the next play() tries anew.
+    dropOutput();
+    d->outputAvailable = false;
+    if (d->playWhenOutput) {
+        d->playWhenOutput = false;
+        emit outputFailed();
+    }
+}
+
+void MediaPlayer::outputGone()
+{
+    // The song stops where its sound stopped, without finished() (it did not end, and the
+    // list must not run on into silence); the next play() opens an output anew and goes on
+    // from there, once the sound server is back. Reopening here at once would try again and
+    // again while there is no server, and a song that went on by itself could start behind
+    // the user's back. An output lost while nothing played is only let go of.
+    const bool wasPlaying = d->transport.state() == Transport::State::Playing;
+    d->transport.halt();
+    dropOutput();
+    if (!wasPlaying)
+        return;
+    d->outputAvailable = false;
+    tellState();
+    emit outputLost();
+}
+
+void MediaPlayer::wakeOutput()
+{
+    if (d->out)
+        d->out->wake();
 }
 
 void MediaPlayer::watchOutput()
 {
-    if (!d->out) {
-        d->outputWatch.stop();
+    if (!d->out || d->transport.state() != Transport::State::Playing) {
+        d->outputWatch.stop(); // nothing is asked of an output that plays nothing
         return;
     }
     const quint64 frames = d->transport.renderedFrames();
@@ -188,17 +306,8 @@ void MediaPlayer::watchOutput()
         d->lastFlow.restart();
         return;
     }
-    if (d->lastFlow.elapsed() < d->out->deadAfterMs())
-        return;
-    // The output is gone. The song stops where its sound stopped, without finished() (it
-    // did not end, and the list must not run on into silence); the next play() opens an
-    // output anew and goes on from there, once the sound server is back. Reopening here at
-    // once would probe every driver from the window's thread again and again while there
-    // is no server, and a song that went on by itself could start behind the user's back.
-    d->outputWatch.stop();
-    d->transport.halt();
-    d->out.reset(); // its thread has ended: joined at once
-    tellState();
+    if (d->lastFlow.elapsed() >= d->out->deadAfterMs())
+        outputGone();
 }
 
 void MediaPlayer::soundFontFinished()
@@ -272,19 +381,25 @@ int MediaPlayer::statusInterval() const { return d->status.isActive() ? d->statu
 
 void MediaPlayer::setDefaultOutput(OutputKind output) { g_defaultOutput = output; }
 
+bool MediaPlayer::outputAvailable() const { return d->outputAvailable; }
+
 void MediaPlayer::setOutput(OutputKind output)
 {
     if (output == d->outputKind)
         return;
     d->outputKind = output;
-    d->out.reset();
+    dropOutput();
+    d->manualOpen = false;
+    d->outputAvailable = true;
 }
 
 void MediaPlayer::setOutputFactory(OutputFactory factory)
 {
     d->outputFactory = std::move(factory);
     d->outputKind = OutputKind::Real;
-    d->out.reset();
+    dropOutput();
+    d->manualOpen = false;
+    d->outputAvailable = true;
 }
 
 MediaPlayer::OutputKind MediaPlayer::output() const { return d->outputKind; }
@@ -292,7 +407,7 @@ MediaPlayer::OutputKind MediaPlayer::output() const { return d->outputKind; }
 QVector<float> MediaPlayer::pullFrames(int frames)
 {
     QVector<float> buffer(qMax(frames, 0) * 2);
-    if (d->outputKind == OutputKind::Manual && d->out && frames > 0)
+    if (d->outputKind == OutputKind::Manual && d->manualOpen && frames > 0)
         d->transport.render(buffer.data(), buffer.data() + 1, 2, frames, true);
     return buffer;
 }

@@ -7,12 +7,16 @@
 #include <memory>
 
 class Output;
-class Transport;
 
 // Plays one file at a time: a MIDI song on the synthesizer (FluidSynth with the General MIDI
 // SoundFont, loaded once and kept) or a WAV sound (libsndfile), through the system's sound
 // server. It owns the transport, the output and the synthesizer host. Times are milliseconds.
 // GUI thread only; the audio thread never touches this object.
+//
+// The sound output opens on a thread of its own, at the first open() (while the SoundFont
+// loads) or at a play() when there is none; a play() waits for it in the state it was in
+// (Stopped or Loading) and turns Playing once it is open. Nothing here ever waits for a
+// sound server: an output that stops answering is let go, its thread left to end on its own.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -36,8 +40,9 @@ public:
     // Closes what is open and opens `path` on the device for `kind`. False when the file cannot
     // be played: the state is Closed then. A MIDI song is Loading while the SoundFont loads.
     bool open(const QString &path, Kind kind);
-    // Plays from the current place (from 0 after the end). Remembered while Loading; does
-    // nothing when nothing is open or no output can be opened.
+    // Plays from the current place (from 0 after the end). Remembered while Loading and while
+    // the output opens; does nothing when nothing is open. When no output can be opened the
+    // state stays as it was and outputFailed() is emitted; each play() tries anew.
     void play();
     void pause();         // keeps the place
     void stop();          // back to 0
@@ -49,6 +54,12 @@ public:
     qint64 length() const;   // 0 when nothing is open
     qint64 position() const; // never above length()
 
+    // False from outputLost() or outputFailed() until an output opens again (a play() tries);
+    // true otherwise, also before the first output has opened. A controller that would walk
+    // the list past songs that do not start holds back while it is false: they would not
+    // start for want of sound, not for what they are.
+    bool outputAvailable() const;
+
     // positionChanged() every `ms` (0: none); 250 when the player is made.
     void setStatusInterval(int ms);
     int statusInterval() const;
@@ -57,8 +68,9 @@ public:
     static void setDefaultOutput(OutputKind output);
     void setOutput(OutputKind output);
     OutputKind output() const;
-    // Sound goes to outputs made by `factory` (empty: the system's sound server or card).
-    using OutputFactory = std::function<std::unique_ptr<::Output>(Transport &)>;
+    // Sound goes to outputs made by `factory` (empty: the system's sound server or card),
+    // each run on a thread of its own (see audiooutput.h).
+    using OutputFactory = std::function<std::shared_ptr<::Output>()>;
     void setOutputFactory(OutputFactory factory);
     // Manual output: renders `frames` stereo frames (interleaved L/R) at sampleRate().
     QVector<float> pullFrames(int frames);
@@ -72,11 +84,24 @@ signals:
     void finished();
     // Every status interval, also with nothing open (then 0).
     void positionChanged(qint64 ms);
+    // The output stopped playing while a song played (the sound server went away or stopped
+    // answering): the song is Stopped at the place its sound stopped, without finished().
+    // Once for each output lost; the next play() opens a new one and goes on from there.
+    void outputLost();
+    // A play() found that no sound output could be opened (no sound server, no card, or one
+    // that does not answer): the state stays as it was. Once for each such play().
+    void outputFailed();
 
 private:
     struct Private;
     void openDevice(Kind kind);
     void startPlaying();
+    void startOutput();
+    void outputEvent(quint64 serial, int event);
+    void dropOutput();
+    void outputNotOpened();
+    void outputGone();
+    void wakeOutput();
     void watchOutput();
     void soundFontFinished();
     void songEnded(quint64 generation);

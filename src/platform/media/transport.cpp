@@ -31,6 +31,7 @@ void Transport::setDevice(std::unique_ptr<Device> device)
         old = std::move(m_device);
         if (old)
             old->detach();
+        countCut();
         m_device = std::move(device);
         m_state.store(State::Stopped);
         m_position.store(0);
@@ -66,6 +67,7 @@ void Transport::stop()
     std::lock_guard<std::mutex> lock(audioLock());
     if (!m_device)
         return;
+    countCut();
     m_device->rewind();
     m_position.store(0);
     m_state.store(State::Stopped);
@@ -76,6 +78,7 @@ void Transport::halt()
     std::lock_guard<std::mutex> lock(audioLock());
     if (!m_device || m_state.load() != State::Playing)
         return;
+    countCut();
     m_device->pause();
     m_position.store(m_device->positionMs());
     m_state.store(State::Stopped);
@@ -87,6 +90,7 @@ void Transport::seek(qint64 ms)
     if (!m_device || !m_device->ready())
         return;
     // A paused song stays paused at its new place; play() goes on from there.
+    countCut();
     m_device->seek(ms);
     m_position.store(m_device->positionMs());
 }
@@ -97,7 +101,14 @@ void Transport::refreshPosition()
     m_position.store(m_device ? m_device->positionMs() : 0);
 }
 
-void Transport::render(float *left, float *right, int step, int frames, bool mayWait)
+void Transport::countCut()
+{
+    // Stopped is silent already (or plays out the end of a song, which is no cut).
+    if (m_state.load() != State::Stopped)
+        m_cuts.fetch_add(1, std::memory_order_acq_rel);
+}
+
+Transport::Rendered Transport::render(float *left, float *right, int step, int frames, bool mayWait)
 {
     m_rendered.fetch_add(quint64(std::max(frames, 0)), std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(audioLock(), std::defer_lock);
@@ -105,19 +116,22 @@ void Transport::render(float *left, float *right, int step, int frames, bool may
         lock.lock();
     else if (!lock.try_lock()) {
         silence(left, right, step, frames);
-        return;
+        return {false, true, cuts()};
     }
+    Rendered rendered{false, false, cuts()};
     if (!m_device || m_state.load() != State::Playing) {
         silence(left, right, step, frames);
-        return;
+        return rendered;
     }
+    rendered.playing = true;
     const bool more = m_device->render(left, right, step, frames, mayWait);
     m_position.store(m_device->positionMs(), std::memory_order_release);
     if (more)
-        return;
+        return rendered;
     m_state.store(State::Stopped, std::memory_order_release);
     const quint64 generation = m_renderGeneration.load();
     lock.unlock();
     if (m_onEnd)
         m_onEnd(generation);
+    return rendered;
 }

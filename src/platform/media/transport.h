@@ -40,17 +40,32 @@ public:
     quint64 renderedFrames() const { return m_rendered.load(std::memory_order_relaxed); }
     // Re-reads the position after a change made to the device from outside (under the lock).
     void refreshPosition();
+    // How many times what was sounding (playing or paused) was cut off: a seek, a stop, a new
+    // device or a halt. An output that keeps sound queued drops it when this changes. Any thread.
+    quint64 cuts() const { return m_cuts.load(std::memory_order_acquire); }
 
+    // What one render() gave: the device's frames (`playing`) or silence, and cuts() as it
+    // stood while they were rendered, so that the frames come after every cut it counts.
+    // `busy`: a command held the lock, the frames are a stand-in silence; an output with
+    // time to spare renders them again a moment later.
+    struct Rendered {
+        bool playing = false;
+        bool busy = false;
+        quint64 cuts = 0;
+    };
     // Rendering thread: `frames` stereo frames into left[i * step] and right[i * step]. With
     // `mayWait` false (a real output's thread) a busy lock gives a block of silence instead.
-    void render(float *left, float *right, int step, int frames, bool mayWait);
+    Rendered render(float *left, float *right, int step, int frames, bool mayWait);
 
 private:
+    void countCut(); // under the audio lock, before the state changes
+
     std::unique_ptr<Device> m_device;
     std::atomic<State> m_state{State::Stopped};
     std::atomic<qint64> m_position{0};
     quint64 m_generation = 0;
     std::atomic<quint64> m_renderGeneration{0};
     std::atomic<quint64> m_rendered{0};
+    std::atomic<quint64> m_cuts{0}; // changed under the audio lock
     EndHandler m_onEnd;
 };
