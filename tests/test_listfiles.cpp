@@ -28,14 +28,6 @@ QString g_dir;
 
 QString entry(const QString &name) { return FormatEntry(g_dir, name); }
 
-// Sound that goes nowhere, as the real output's would, so that a MIDI song's SoundFont loads on
-// its own thread while the window runs (the manual output waits for it in open()).
-class NowhereOutput : public Output
-{
-public:
-    bool open() override { return true; }
-};
-
 // The resume file's entries (after its three header lines).
 QStringList resumeEntries(const QString &path)
 {
@@ -310,7 +302,9 @@ void TestListFiles::entriesAddedDuringTheFirstStartAreKept()
     QFETCH(bool, plays);
     if (plays) {
         auto loading = std::make_unique<MediaPlayer>();
-        loading->setOutputFactory([](Transport &) { return std::make_unique<NowhereOutput>(); });
+        // Sound that goes nowhere, as the real output's would, so that a MIDI song's SoundFont
+        // loads on its own thread while the window runs (the manual output waits for it).
+        loading->setOutputFactory([] { return std::make_shared<NowhereOutput>(); });
         makeWindow(std::move(loading));
         // Long enough a watch for the SoundFont's load, which ends it at once.
         Ticks::setTickMs(1000);

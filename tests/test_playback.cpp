@@ -21,23 +21,12 @@ const QString kCannotStart =
     QStringLiteral("Cannot start sound. Make sure that this computer has sound hardware and that "
                    "it is working properly, or try another MIDI file.");
 
-// A sound server that may be down: while it is, no output opens and nothing can start.
-class SwitchableOutput : public Output
-{
-public:
-    explicit SwitchableOutput(const bool &up) : m_up(up) {}
-    bool open() override { return m_up; }
-
-private:
-    const bool &m_up;
-};
-
-// A player whose sound goes to a switchable server (up while `up` is true).
-std::unique_ptr<MediaPlayer> playerOn(const bool &up)
+// A player whose sound goes to a sound server that may be down (up while `up` is true): while
+// it is, no output opens and nothing can start.
+std::unique_ptr<MediaPlayer> playerOn(const std::atomic<bool> &up)
 {
     auto player = std::make_unique<MediaPlayer>();
-    player->setOutputFactory(
-        [&up](Transport &) { return std::make_unique<SwitchableOutput>(up); });
+    player->setOutputFactory([&up] { return std::make_shared<NowhereOutput>(nullptr, &up); });
     return player;
 }
 
@@ -97,7 +86,7 @@ private:
     std::unique_ptr<frmLyrette> m_window;
     ScriptedPrompter m_prompter;
     QString m_dir;
-    bool m_soundServerUp = true;
+    std::atomic<bool> m_soundServerUp{true};
 };
 
 void TestPlayback::initTestCase()

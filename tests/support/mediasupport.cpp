@@ -1,5 +1,8 @@
 #include "support/mediasupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/media/mediaplayer.h"
 
 #include <QCoreApplication>
@@ -48,4 +51,15 @@ bool playToEnd(MediaPlayer *player, int maxMs)
             return true;
     }
     return false;
+}
+
+void NowhereOutput::run(OutputFeed &feed)
+{
+    constexpr int kPeriod = 512;
+    float lr[2 * kPeriod];
+    while (!feed.quitRequested()) {
+        if (feed.render(lr, lr + 1, 2, kPeriod).playing && m_played)
+            *m_played += kPeriod;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/media/audiooutput.h"
+
 #include <QString>
+#include <atomic>
 
 class MediaPlayer;
 
@@ -14,3 +17,21 @@ bool playToEnd(MediaPlayer *player, int maxMs = 60000);
 
 // Renders `ms` milliseconds of the song on the manual output and lets events run.
 void pullMs(MediaPlayer *player, int ms);
+
+// Sound that goes nowhere, on a thread of its own as the real output's, without a sound server:
+// it asks for a period every few ms and counts, when given a counter, the frames of a song.
+// An output whose `up` is false (read at each open) cannot be opened, as with no sound server.
+class NowhereOutput : public Output
+{
+public:
+    explicit NowhereOutput(std::atomic<int> *played = nullptr, const std::atomic<bool> *up = nullptr)
+        : m_played(played), m_up(up)
+    {
+    }
+    bool open(OutputFeed &) override { return !m_up || m_up->load(); }
+    void run(OutputFeed &feed) override;
+
+private:
+    std::atomic<int> *m_played;
+    const std::atomic<bool> *m_up;
+};
