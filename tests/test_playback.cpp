@@ -11,6 +11,10 @@
 #include "support/testsupport.h"
 
 #include <QtTest>
+#include <QPushButton>
+#include <QToolButton>
+#include <chrono>
+#include <thread>
 #include <QCheckBox>
 #include <QTimer>
 #include <QToolButton>
@@ -21,14 +25,54 @@ const QString kCannotStart =
     QStringLiteral("Cannot start sound. Make sure that this computer has sound hardware and that "
                    "it is working properly, or try another MIDI file.");
 
-// A player whose sound goes to a sound server that may be down (up while `up` is true): while
-// it is, no output opens and nothing can start.
+// A sound server that does not answer while `up` is false: an output's open waits for it (far
+// longer than the start-up watch), so a song opens but does not start.
+class SilentServerOutput : public NowhereOutput
+{
+public:
+    explicit SilentServerOutput(const std::atomic<bool> &up) : m_up(up) {}
+    bool open(OutputFeed &feed) override
+    {
+        while (!m_up && !feed.quitRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_up;
+    }
+    int openTimeoutMs() const override { return 600000; }
+
+private:
+    const std::atomic<bool> &m_up;
+};
+
+// A player whose sound goes to a sound server that does not answer while `up` is false.
 std::unique_ptr<MediaPlayer> playerOn(const std::atomic<bool> &up)
 {
     auto player = std::make_unique<MediaPlayer>();
-    player->setOutputFactory([&up] { return std::make_shared<NowhereOutput>(nullptr, &up); });
+    player->setOutputFactory([&up] { return std::make_shared<SilentServerOutput>(up); });
     return player;
 }
+
+// A player whose sound server refuses at once while `up` is false (none runs), and whose
+// output goes away while a song plays when `lose` is set.
+class RefusingServerOutput : public NowhereOutput
+{
+public:
+    RefusingServerOutput(const std::atomic<bool> &up, const std::atomic<bool> &lose)
+        : NowhereOutput(nullptr, &up), m_lose(lose)
+    {
+    }
+    void run(OutputFeed &feed) override
+    {
+        float lr[2 * 256];
+        while (!feed.quitRequested() && !m_lose) {
+            feed.render(lr, lr + 1, 2, 256);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    int deadAfterMs() const override { return 50; }
+
+private:
+    const std::atomic<bool> &m_lose;
+};
 
 QByteArray crlf(const QStringList &lines)
 {
@@ -65,6 +109,9 @@ private slots:
     void selectionDuringASkipChainStartsAFreshChain();
     void selectionDuringTheWatchPlaysQuietly();
     void watchCountsFiveShortTicks();
+    void noSoundServerAtTheFirstStart();
+    void noSoundServerLaterIsToldOnceAndWalksNothing();
+    void soundServerGoneMidSongIsToldAndPlayGoesOn();
     void closingDuringAResumedStartUpEndsAtOnce_data();
     void closingDuringAResumedStartUpEndsAtOnce();
 
@@ -488,6 +535,80 @@ void TestPlayback::watchCountsFiveShortTicks()
     QVERIFY(!watch()->isActive());
     // Five ticks of the shortened length, not five seconds.
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestPlayback::noSoundServerAtTheFirstStart()
+{
+    // Used to show the song's title for five seconds as if it played, then the message, and the
+    // caption kept naming the song.
+    std::atomic<bool> up{false}, lose{false};
+    auto player = std::make_unique<MediaPlayer>();
+    player->setOutputFactory([&] { return std::make_shared<RefusingServerOutput>(up, lose); });
+    m_window = std::make_unique<frmLyrette>(std::move(player));
+    m_window->setPrompter(&m_prompter);
+    addEntries({"one.wav", "two.wav"});
+    m_window->model().select(0);
+    QTRY_COMPARE(m_prompter.texts(), QStringList{kCannotStart});
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("MIDI Lyrette"));
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Idle);
+    QCOMPARE(m_window->model().currentRow(), 0); // nothing skipped
+    // Once the server is there, Play starts the song that was chosen.
+    up = true;
+    control<QToolButton>(*m_window, "play")->click();
+    QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(m_window->player().fileName(), m_dir + QStringLiteral("one.wav"));
+}
+
+void TestPlayback::noSoundServerLaterIsToldOnceAndWalksNothing()
+{
+    // Used to walk the whole list, an entry every five seconds, without a word.
+    std::atomic<bool> up{true}, lose{false};
+    auto player = std::make_unique<MediaPlayer>();
+    player->setOutputFactory([&] { return std::make_shared<RefusingServerOutput>(up, lose); });
+    m_window = std::make_unique<frmLyrette>(std::move(player));
+    m_window->setPrompter(&m_prompter);
+    addEntries({"one.wav", "two.wav", "one.wav", "two.wav"});
+    SelectionRecorder recorder(m_window->model());
+    m_window->model().select(0);
+    QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    // The server goes away; the next songs cannot start.
+    lose = true;
+    QTRY_COMPARE(m_window->controller().state(), PlaybackController::State::Idle);
+    m_prompter.shown.clear();
+    up = false;
+    lose = false;
+    control<QPushButton>(*m_window, "cmdNext")->click();
+    QTRY_COMPARE(m_prompter.shown.size(), 1);
+    QVERIFY(m_prompter.shown[0].text.startsWith(QStringLiteral("Cannot start sound: no sound output")));
+    control<QPushButton>(*m_window, "cmdNext")->click();
+    // Each Next is the user's own step: the list is not walked behind it, and it is said once.
+    QTest::qWait(20 * Ticks::tickMs());
+    QCOMPARE(recorder.rows, (QList<int>{0, 1, 2}));
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("MIDI Lyrette"));
+}
+
+void TestPlayback::soundServerGoneMidSongIsToldAndPlayGoesOn()
+{
+    std::atomic<bool> up{true}, lose{false};
+    auto player = std::make_unique<MediaPlayer>();
+    player->setOutputFactory([&] { return std::make_shared<RefusingServerOutput>(up, lose); });
+    m_window = std::make_unique<frmLyrette>(std::move(player));
+    m_window->setPrompter(&m_prompter);
+    addEntries({"one.wav", "two.wav"});
+    m_window->model().select(0);
+    QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    lose = true;
+    QTRY_COMPARE(m_prompter.shown.size(), 1);
+    QVERIFY(m_prompter.shown[0].text.startsWith(QStringLiteral("The sound server went away")));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("MIDI Lyrette"));
+    QCOMPARE(m_window->model().currentRow(), 0); // the list did not run on
+    // Back again: Play carries on with the same song.
+    lose = false;
+    control<QToolButton>(*m_window, "play")->click();
+    QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(m_window->player().fileName(), m_dir + QStringLiteral("one.wav"));
+    QCOMPARE(m_prompter.shown.size(), 1);
 }
 
 void TestPlayback::closingDuringAResumedStartUpEndsAtOnce_data()

@@ -17,6 +17,15 @@ const QString kMessageCannotStart = QStringLiteral(
     "Cannot start sound. Make sure that this computer has sound hardware and that it is working "
     "properly, or try another MIDI file.");
 
+// Said once while no sound output opens (the first start after start-up says the message
+// above instead), and once when the output goes away in the middle of a song.
+const QString kMessageNoOutput = QStringLiteral(
+    "Cannot start sound: no sound output answers. Make sure that the sound server is running, "
+    "then press Play or choose a song.");
+const QString kMessageOutputLost = QStringLiteral(
+    "The sound server went away: the song stopped where it was. Press Play to go on once it is "
+    "back.");
+
 constexpr int kStatusIntervalMs = 250;
 
 } // namespace
@@ -33,6 +42,8 @@ PlaybackController::PlaybackController(PlaylistModel &model, MediaPlayer &player
     connect(&m_model, &PlaylistModel::selected, this, &PlaybackController::onSelected);
     connect(&m_player, &MediaPlayer::stateChanged, this, &PlaybackController::onPlayerState);
     connect(&m_player, &MediaPlayer::finished, this, &PlaybackController::onFinished);
+    connect(&m_player, &MediaPlayer::outputFailed, this, &PlaybackController::onOutputFailed);
+    connect(&m_player, &MediaPlayer::outputLost, this, &PlaybackController::onOutputLost);
     connect(&m_watch, &QTimer::timeout, this, &PlaybackController::onWatchTick);
     connect(&m_countdown, &QTimer::timeout, this, &PlaybackController::onCountdownTick);
 }
@@ -121,6 +132,8 @@ void PlaybackController::onWatchTick()
 
 void PlaybackController::started()
 {
+    m_toldNoOutput = false;
+    m_toldOutputLost = false;
     m_failedInChain = 0;
     m_firstPlay = false;
     setState(State::Playing);
@@ -137,8 +150,52 @@ void PlaybackController::gaveUp()
     m_firstPlay = false;
     if (first)
         m_prompter.show(m_messageParent, QMessageBox::Warning, kMessageCannotStart, QMessageBox::Ok);
+    else if (!m_player.outputAvailable())
+        noOutput(); // no song can start now: walking the list would only skip them all
     else
         skipFailedEntry();
+}
+
+void PlaybackController::noOutput()
+{
+    setCaption(kProgramName); // nothing plays, whatever was chosen
+    m_failedInChain = 0;
+    if (m_toldNoOutput)
+        return;
+    m_toldNoOutput = true;
+    m_prompter.show(m_messageParent, QMessageBox::Warning, kMessageNoOutput, QMessageBox::Ok);
+}
+
+void PlaybackController::onOutputFailed()
+{
+    if (m_shutDown)
+        return;
+    // The song stays open where it is: Play tries the output again.
+    if (m_state == State::Starting)
+        m_watch.stop();
+    if (m_state == State::Starting || m_state == State::Playing)
+        setState(State::Idle);
+    const bool first = m_firstPlay;
+    m_firstPlay = false;
+    if (first) {
+        setCaption(kProgramName);
+        m_toldNoOutput = true;
+        m_prompter.show(m_messageParent, QMessageBox::Warning, kMessageCannotStart, QMessageBox::Ok);
+        return;
+    }
+    noOutput();
+}
+
+void PlaybackController::onOutputLost()
+{
+    if (m_shutDown)
+        return;
+    setState(State::Idle);
+    setCaption(kProgramName);
+    if (m_toldOutputLost)
+        return;
+    m_toldOutputLost = true;
+    m_prompter.show(m_messageParent, QMessageBox::Warning, kMessageOutputLost, QMessageBox::Ok);
 }
 
 void PlaybackController::skipFailedEntry()

@@ -99,6 +99,10 @@ private:
     void started();
     void gaveUp();
     void skipFailedEntry();
+    // No sound output opens: nothing is skipped, and it is said once.
+    void noOutput();
+    void onOutputFailed();
+    void onOutputLost();
     // True when the countdown started; the selection follows when it ends.
     bool startCountdown(After after);
     void endCountdown(bool selectNext);
@@ -123,6 +127,9 @@ private:
     QTimer m_watch;
     int m_watchTicks = 0;
     bool m_firstPlay = true; // no start has been watched to its end since start-up
+    // Said already since the last song that played: that no output opens, that it went away.
+    bool m_toldNoOutput = false;
+    bool m_toldOutputLost = false;
     // Failed starts in the chain of skips now running; a selection of anyone else's ends it.
     int m_failedInChain = 0;
     bool m_skipping = false;
