@@ -36,6 +36,9 @@ public:
     // Closes what is open and opens `path` on the device for `kind`. False when the file cannot
     // be played: the state is Closed then. A MIDI song is Loading while the SoundFont loads.
     bool open(const QString &path, Kind kind);
+    // Starts loading the SoundFont in the background, before any song is opened, so that the
+    // first MIDI song plays sooner.
+    void preloadSoundFont();
     // Plays from the current place (from 0 after the end). Remembered while Loading; does
     // nothing when nothing is open or no output can be opened.
     void play();

@@ -6,9 +6,19 @@
 #include <functional>
 #include <memory>
 
+// Frames of every fade (5 ms): out at a pause, a stop, a seek and a close, in at a resume and
+// after a seek, so that no cut clicks.
+constexpr int kFadeFrames = 220;
+// The gain at frame `frame` (0 to kFadeFrames - 1) of a fade in; a fade out runs it backwards.
+float fadeInGain(int frame);
+
 // What plays now: the open device and whether it plays, shared by the GUI thread (commands) and
 // an output (render). The GUI side reads the state and the position from atomics, never
 // waiting on audio; every change of the device happens under the audio lock.
+//
+// A command that cuts the sound renders the device's last kFadeFrames frames itself, fading
+// out, before it changes anything: the output plays them before what comes after the cut, so
+// every change is made at the end of a fade and the GUI never waits for the output.
 class Transport
 {
 public:
@@ -27,8 +37,8 @@ public:
     void setDevice(std::unique_ptr<Device> device);
     Device *device() const { return m_device.get(); } // GUI thread; lock to call into it
     quint64 generation() const { return m_generation; }
-    bool play();   // false when the device is not ready
-    void pause();
+    bool play();   // false when the device is not ready; a paused song goes on where it was
+    void pause();  // the device keeps everything as it is, only no longer rendered
     void stop();   // back to 0
     void seek(qint64 ms);
     State state() const { return m_state.load(std::memory_order_acquire); }
@@ -46,6 +56,10 @@ public:
     void render(float *left, float *right, int step, int frames, bool mayWait);
 
 private:
+    // Under the audio lock, before a cut: the sound heard so far fades out in the tail.
+    void fadeOut();
+    void seekDevice(qint64 ms); // GUI thread, without the lock: prepares, then seeks under it
+
     std::unique_ptr<Device> m_device;
     std::atomic<State> m_state{State::Stopped};
     std::atomic<qint64> m_position{0};
@@ -53,4 +67,12 @@ private:
     std::atomic<quint64> m_renderGeneration{0};
     std::atomic<quint64> m_rendered{0};
     EndHandler m_onEnd;
+
+    // Under the audio lock.
+    float m_tailLeft[kFadeFrames] = {};
+    float m_tailRight[kFadeFrames] = {};
+    int m_tailFrames = 0; // the fade-out to play before anything else
+    int m_tailPlayed = 0;
+    int m_fadeIn = kFadeFrames; // frames of the fade in played; kFadeFrames: none under way
+    bool m_heard = false;       // the device sounded since the last cut
 };
