@@ -546,7 +546,19 @@ QVector<MidiProgram> ProgramsUsed(const MidiSong &song)
         const int channel = event.status & 0x0F;
         const int d1 = std::min<int>(event.data1, 127);
         const int d2 = std::min<int>(event.data2, 127);
-        if ((event.status & 0xF0) == 0xB0 && d1 == 0 && channel != kDrumChannel) {
+        if (event.status == 0xF0) {
+            // GM System On (1 and 2), GS reset, XG System On: every channel back to bank 0.
+            const auto *m = reinterpret_cast<const uchar *>(song.sysex.constData()) + event.sysexOffset;
+            const quint32 n = event.sysexSize;
+            const bool reset = (n >= 4 && m[0] == 0x7E && m[2] == 0x09 && (m[3] == 0x01 || m[3] == 0x03))
+                               || (n >= 7 && m[0] == 0x41 && m[2] == 0x42 && m[3] == 0x12
+                                   && m[4] == 0x40 && m[5] == 0x00 && m[6] == 0x7F)
+                               || (n >= 7 && m[0] == 0x43 && m[2] == 0x4C && m[3] == 0x00
+                                   && m[4] == 0x00 && m[5] == 0x7E);
+            if (reset)
+                for (int c = 0; c < 16; ++c)
+                    bank[c] = c == kDrumChannel ? kDrumBank : 0;
+        } else if ((event.status & 0xF0) == 0xB0 && d1 == 0 && channel != kDrumChannel) {
             bank[channel] = d2;
         } else if ((event.status & 0xF0) == 0xC0) {
             const MidiProgram p{bank[channel], d1};
