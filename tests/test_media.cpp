@@ -152,6 +152,13 @@ struct FakeServer {
     QVector<float> heard; // the left channel of every block rendered
 };
 
+// An output that renders only when a test calls the transport itself.
+class NowhereOutput : public Output
+{
+public:
+    bool open() override { return true; }
+};
+
 class FakeOutput : public Output
 {
 public:
@@ -1300,6 +1307,49 @@ private slots:
                                          .arg(ramp[size_t(at + i)])));
             at += n;
             QCOMPARE(more, at < frames);
+        }
+    }
+
+    // A real output's thread that finds the lock taken for longer than a moment plays a block
+    // of silence rather than wait; the song loses no frame by it and comes back fading in.
+    void busyLockGivesSilenceThenAFadeIn()
+    {
+        const QString path = m_env->path(QStringLiteral("busy.wav"));
+        const std::vector<float> ramp = writeRampWav(path, kRate);
+        QVERIFY(!ramp.empty());
+        Transport *transport = nullptr;
+        m_player->setOutputFactory([&](Transport &t) {
+            transport = &t;
+            return std::make_unique<NowhereOutput>();
+        });
+        m_player->open(path, MediaPlayer::Kind::Wave);
+        m_player->play();
+        QVERIFY(transport);
+        const auto renderOn = [&](bool otherThread) {
+            std::vector<float> lr(2 * 512);
+            if (!otherThread) {
+                transport->render(lr.data(), lr.data() + 1, 2, 512, false);
+                return lr;
+            }
+            std::thread output([&] { transport->render(lr.data(), lr.data() + 1, 2, 512, false); });
+            output.join();
+            return lr;
+        };
+        // The decoder gets a head start, as it has in real time.
+        QTRY_VERIFY(renderOn(false)[0] != 0.f);
+        const std::vector<float> first = renderOn(false);
+        const int at = int(std::lround(first[0] * kRate)) - 1; // the ramp says where it is
+        QCOMPARE(first[0], ramp[size_t(at)]);
+        {
+            std::lock_guard<std::mutex> busy(audioLock());
+            const std::vector<float> gap = renderOn(true);
+            QVERIFY(std::all_of(gap.begin(), gap.end(), [](float v) { return v == 0.f; }));
+        }
+        const std::vector<float> back = renderOn(false);
+        for (int j = 0; j < 512; ++j) {
+            const float expected = ramp[size_t(at + 512 + j)] * (j < kFadeFrames ? fadeInGain(j) : 1.f);
+            if (back[size_t(2 * j)] != expected)
+                QFAIL(qPrintable(QStringLiteral("frame %1: %2, expected %3").arg(j).arg(back[size_t(2 * j)]).arg(expected)));
         }
     }
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 std::mutex &audioLock()
 {
@@ -174,16 +176,32 @@ void Transport::render(float *left, float *right, int step, int frames, bool may
 {
     m_rendered.fetch_add(quint64(std::max(frames, 0)), std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(audioLock(), std::defer_lock);
-    if (mayWait)
+    if (mayWait) {
         lock.lock();
-    else if (!lock.try_lock()) {
-        silence(left, right, step, frames);
-        return;
+    } else if (!lock.try_lock()) {
+        // The GUI thread holds the lock for a fraction of a millisecond at a time: worth a
+        // short wait, as a block of silence in the middle of the music is a gap with a click
+        // at each end.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (!lock.try_lock()) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                if (m_state.load() == State::Playing)
+                    m_dropped.store(true);
+                silence(left, right, step, frames);
+                return;
+            }
+            std::this_thread::yield();
+        }
     }
+    // After a block of silence the sound comes back fading in, the fade of a cut too.
+    const bool dropped = m_dropped.exchange(false);
+    if (dropped)
+        m_fadeIn = 0;
     int done = 0;
     for (; m_tailPlayed < m_tailFrames && done < frames; ++done, ++m_tailPlayed) {
-        left[done * step] = m_tailLeft[m_tailPlayed];
-        right[done * step] = m_tailRight[m_tailPlayed];
+        const float gain = dropped && done < kFadeFrames ? fadeInGain(done) : 1.f;
+        left[done * step] = m_tailLeft[m_tailPlayed] * gain;
+        right[done * step] = m_tailRight[m_tailPlayed] * gain;
     }
     left += done * step;
     right += done * step;

@@ -52,7 +52,8 @@ public:
     void refreshPosition();
 
     // Rendering thread: `frames` stereo frames into left[i * step] and right[i * step]. With
-    // `mayWait` false (a real output's thread) a busy lock gives a block of silence instead.
+    // `mayWait` false (a real output's thread) a lock still busy after 2 ms gives a block of
+    // silence instead, and the sound after it fades in.
     void render(float *left, float *right, int step, int frames, bool mayWait);
 
 private:
@@ -75,4 +76,6 @@ private:
     int m_tailPlayed = 0;
     int m_fadeIn = kFadeFrames; // frames of the fade in played; kFadeFrames: none under way
     bool m_heard = false;       // the device sounded since the last cut
+    // An output's thread gave up waiting for the lock and played silence while playing.
+    std::atomic<bool> m_dropped{false};
 };
