@@ -50,3 +50,7 @@ echo "fluidsynth, while playing: $(cpu_while_playing 20 fluidsynth -ni -a pulsea
 
 echo "== first open and play"
 /usr/bin/time -f "$TIME_FORMAT" "$BUILD/bench/bench_firstopen" "$SF" "$SONG"
+
+echo "== first sound at the sink, ms"
+echo "ours:       $("$(dirname "$0")/first_sound.py" "$BUILD/bench/bench_realtime" "$SF" "$SONG" 3)"
+echo "fluidsynth: $("$(dirname "$0")/first_sound.py" fluidsynth -a pulseaudio -i "$SF" "$SONG")"
