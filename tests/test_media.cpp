@@ -4,6 +4,7 @@
 #include "platform/media/audiolock.h"
 #include "platform/media/audiooutput.h"
 #include "platform/media/mediaplayer.h"
+#include "platform/media/soundfonthost.h"
 #include "platform/media/transport.h"
 #include "platform/media/waveaudio.h"
 #include "support/mediasupport.h"
@@ -802,6 +803,47 @@ private slots:
             const double alike = spectrumLikeness(whole, from, alone, framesAt(30));
             QVERIFY2(alike > 0.95, qPrintable(QStringLiteral("part %1: %2").arg(i).arg(alike)));
         }
+    }
+
+    // The sequencer lets a program change through only once its samples are in, and knows
+    // which preset that is by the host's resolve(): it must be the preset FluidSynth itself
+    // chooses, fallbacks and all, or FluidSynth would read the SoundFont on the audio thread.
+    // A preset no song announced is loaded on the loader thread when asked for.
+    void hostChoosesPresetsAsFluidSynthDoes()
+    {
+        SoundFontHost host;
+        host.load(true);
+        QCOMPARE(host.state(), SoundFontHost::Ready);
+        fluid_settings_t *settings = new_fluid_settings();
+        fluid_synth_t *synth = new_fluid_synth(settings);
+        QVERIFY(fluid_synth_sfload(synth, QFile::encodeName(host.loadedPath()).constData(), 1) >= 0);
+        for (int bank : {0, 1, 8, 56, 127, 128}) {
+            const int channel = bank == 128 ? 9 : 0;
+            for (int program = 0; program < 128; ++program) {
+                if (bank != 128)
+                    fluid_synth_cc(synth, channel, 0, bank);
+                fluid_synth_program_change(synth, channel, program);
+                fluid_preset_t *preset = fluid_synth_get_channel_preset(synth, channel);
+                const int chosen = preset ? fluid_preset_get_banknum(preset) * 128
+                                                + fluid_preset_get_num(preset)
+                                          : -1;
+                QCOMPARE(host.resolve(bank, program), chosen);
+            }
+        }
+        delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+
+        // The kits of bank 128 but the first are not read until a song asks for them.
+        int kit = -1;
+        for (int program = 1; program < 128 && kit < 0; ++program)
+            if (host.resolve(128, program) == 128 * 128 + program)
+                kit = 128 * 128 + program;
+        QVERIFY(kit > 0);
+        QVERIFY(!host.loaded(kit));
+        QSignalSpy in(&host, &SoundFontHost::finished);
+        host.want(kit);
+        QVERIFY(in.wait(5000));
+        QVERIFY(host.loaded(kit));
     }
 
     // A song's programs, controllers and pitch bend do not leak into the next song.
