@@ -815,6 +815,7 @@ private slots:
         host.load(true);
         QCOMPARE(host.state(), SoundFontHost::Ready);
         fluid_settings_t *settings = new_fluid_settings();
+        fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1); // no samples read
         fluid_synth_t *synth = new_fluid_synth(settings);
         QVERIFY(fluid_synth_sfload(synth, QFile::encodeName(host.loadedPath()).constData(), 1) >= 0);
         for (int bank : {0, 1, 8, 56, 127, 128}) {
