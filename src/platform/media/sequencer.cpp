@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 
 namespace {
