@@ -62,3 +62,7 @@ wait
 
 echo "== the window's thread while a private sound server is stopped (SIGSTOP)"
 STOP_FOR=10 SECONDS_PLAYED=22 "$(dirname "$0")/stall.sh" "$BUILD" "$SONG"
+
+echo "== first sound at the sink, ms"
+echo "ours:       $("$(dirname "$0")/first_sound.py" "$BUILD/bench/bench_realtime" "$SF" "$SONG" 3)"
+echo "fluidsynth: $("$(dirname "$0")/first_sound.py" fluidsynth -a pulseaudio -i "$SF" "$SONG")"

@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the MIDI file reader and to the rewriting for the player: neither may
-// crash, hang or read out of bounds, and what they report must agree.
+// Feeds arbitrary bytes to the MIDI file reader, to the rewriting for the player and to the
+// sequencer's reading of every event: none may crash, hang or read out of bounds, and what they
+// report must agree.
 #include "platform/media/midifile.h"
 
 #include <cmath>
@@ -13,11 +14,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                      qsizetype(size));
     const MidiFileInfo info = ReadMidiFileInfo(bytes);
     const QByteArray forPlayer = MidiFileForPlayer(bytes);
+    const MidiSong song = ReadMidiSong(bytes);
+    if (song.info.valid != info.valid || song.info.lengthMs != info.lengthMs)
+        std::abort();
     if (!info.valid) {
-        if (info.error.isEmpty() || info.lengthMs != 0 || !forPlayer.isEmpty())
+        if (info.error.isEmpty() || info.lengthMs != 0 || !forPlayer.isEmpty()
+            || !song.events.isEmpty())
             std::abort();
         return 0;
     }
+    // Every event in play order, within the song, its message inside the song's bytes.
+    double last = 0;
+    for (const MidiEvent &event : song.events) {
+        if (event.ms < last || event.ms > info.lengthMs + 1e-6 || event.status < 0x80
+            || (event.status == 0xF0
+                && (event.sysexSize == 0
+                    || qint64(event.sysexOffset) + event.sysexSize > song.sysex.size())))
+            std::abort();
+        last = event.ms;
+    }
+    for (const MidiProgram &program : ProgramsUsed(song))
+        if (program.bank < 0 || program.bank > 128 || program.program < 0 || program.program > 127)
+            std::abort();
     if (info.trackCount <= 0 || !std::isfinite(info.lengthMs) || info.lengthMs < 0
         || !info.error.isEmpty())
         std::abort();

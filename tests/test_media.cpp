@@ -4,8 +4,10 @@
 #include "platform/media/audiolock.h"
 #include "platform/media/audiooutput.h"
 #include "platform/media/mediaplayer.h"
+#include "platform/media/soundfonthost.h"
 #include "platform/media/transport.h"
 #include "platform/media/waveaudio.h"
+#include "support/mediasupport.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
 
@@ -51,6 +53,21 @@ std::vector<float> writeRampWav(const QString &path, int frames)
     return written ? ramp : std::vector<float>();
 }
 constexpr int kBlock = 1024; // frames pulled at a time, like an audio period
+
+// A mono 32-bit float WAV of `samples` at `rate`.
+bool writeMonoWav(const QString &path, const std::vector<float> &samples, int rate)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    const bool written = sf_writef_float(file, samples.data(), sf_count_t(samples.size()))
+                         == sf_count_t(samples.size());
+    return sf_close(file) == 0 && written;
+}
 
 int framesAt(double ms) { return int(std::llround(ms * kRate / 1000.0)); }
 
@@ -258,6 +275,58 @@ private:
         return out;
     }
 
+    // Pulls `frames` frames in blocks of `block` frames, letting events run between them.
+    QVector<float> pull(int frames, int block)
+    {
+        QVector<float> out;
+        while (out.size() / 2 < frames) {
+            out += m_player->pullFrames(std::min(block, frames - int(out.size() / 2)));
+            QCoreApplication::processEvents();
+        }
+        return out;
+    }
+
+    // A church organ note on channel 0 from `fromMs` to `toMs`, dry (no reverb or chorus), at
+    // 1 tick a millisecond; the song ends at `lengthMs` (at the note's end if not given).
+    static MidiWriter organSong(int fromMs, int toMs, int lengthMs = -1)
+    {
+        MidiWriter song(0, 500);
+        const int t = song.addTrack();
+        song.programChange(t, 0, 0, 19);
+        song.controlChange(t, 0, 0, 91, 0);
+        song.controlChange(t, 0, 0, 93, 0);
+        song.note(t, quint32(fromMs), quint32(toMs - fromMs), 0, 60, 100);
+        song.endOfTrack(t, quint32(std::max(lengthMs, toMs)));
+        return song;
+    }
+
+    // `leadMs` of silence, then three seconds of loud chords on six channels with all the
+    // reverb and chorus there is, at 1 tick a millisecond.
+    static MidiWriter leadInSong(int leadMs = 1000)
+    {
+        MidiWriter song(0, 500);
+        const int t = song.addTrack();
+        const int programs[] = {0, 48, 19, 61, 33, 81};
+        for (int ch = 0; ch < 6; ++ch) {
+            song.programChange(t, 0, ch, programs[ch]);
+            song.controlChange(t, 0, ch, 91, 127);
+            song.controlChange(t, 0, ch, 93, 127);
+        }
+        for (int ms = leadMs; ms < leadMs + 3000; ms += 250)
+            for (int ch = 0; ch < 6; ++ch)
+                song.note(t, quint32(ms), 240, ch, 48 + 5 * ch + (ms / 250) % 5, 120);
+        return song;
+    }
+
+    static float largestStep(const QVector<float> &lr, int from, int to)
+    {
+        float step = 0;
+        for (int i = std::max(from, 1); i < std::min<int>(to, lr.size() / 2); ++i)
+            for (int c = 0; c < 2; ++c)
+                step = std::max(step, std::fabs(lr[2 * i + c] - lr[2 * (i - 1) + c]));
+        return step;
+    }
+
     QVector<float> render(int frames)
     {
         QVector<float> out;
@@ -451,70 +520,373 @@ private slots:
         QTRY_COMPARE(done.count(), 1);
     }
 
-    void noNoteHangs()
+    // A song that is cut leaves nothing behind in what plays next: no voice, no reverb or
+    // chorus (FluidSynth's own resets do not empty them), no frame the synthesizer rendered
+    // ahead. The song here is a second of silence, then three seconds of loud chords with all
+    // the reverb and chorus there is; it is cut in the chords, pulled in blocks of 1000 frames
+    // (not whole blocks of the synthesizer), and what comes after the fade of the cut is the
+    // silent first second again.
+    void cutLeavesNothingBehind_data()
     {
-        // One long organ note to 6 s, then quiet until a note at 8 s.
-        MidiWriter song(0, 500);
-        const int t = song.addTrack();
-        song.programChange(t, 0, 0, 19);
-        song.controlChange(t, 0, 0, 91, 0); // no reverb tail to tell from a hanging note
-        song.controlChange(t, 0, 0, 93, 0);
-        song.note(t, 0, 6000, 0, 60);
-        song.note(t, 8000, 500, 0, 60);
-        const QString path = save(QStringLiteral("organ.mid"), song);
-        const auto silent = [](const QVector<float> &lr) { return peak(lr) == 0.f; };
-        // Quiet: what is left of a voice and its reverb where it was cut is more than 40 dB
-        // below the note (about 1e-2 here) after 20 ms.
-        const auto quiet = [](const QVector<float> &lr) {
-            const double level = rms(lr, framesAt(20), int(lr.size() / 2));
-            if (level >= 1e-4)
-                qWarning("level %g", level);
-            return level < 1e-4;
-        };
+        QTest::addColumn<QString>("cut");
+        for (const char *cut : {"close", "stop then play", "seek", "pause then play"})
+            QTest::newRow(cut) << QString::fromLatin1(cut);
+    }
+
+    void cutLeavesNothingBehind()
+    {
+        QFETCH(QString, cut);
+        const QString path = save(QStringLiteral("lead-in.mid"), leadInSong());
+        m_player->open(path, MediaPlayer::Kind::Midi);
+        m_player->play();
+        QVERIFY(peak(pull(framesAt(3000), 1000)) > 0.3f);
+
+        if (cut == QLatin1String("close")) {
+            m_player->close();
+            m_player->open(path, MediaPlayer::Kind::Midi);
+        } else if (cut == QLatin1String("stop then play")) {
+            m_player->stop();
+        } else if (cut == QLatin1String("seek")) {
+            m_player->seek(0);
+        } else {
+            m_player->pause();
+            m_player->seek(0);
+        }
+        m_player->play();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
+        const QVector<float> after = pull(kFadeFrames + framesAt(1000), 1000);
+        // The fade of the cut, then nothing: below -80 dBFS.
+        QVERIFY(peak(after.mid(0, 2 * kFadeFrames)) > 0.01f);
+        const float rest = peak(after.mid(2 * kFadeFrames));
+        QVERIFY2(rest < 1e-4f, qPrintable(QStringLiteral("%1 dBFS").arg(20 * std::log10(rest))));
+    }
+
+    // Pause only stops rendering: play goes on from the same sample, the synthesizer as it was,
+    // so a note held across the pause sounds on at its level.
+    void pauseKeepsWhatSounds()
+    {
+        const QString path = save(QStringLiteral("organ.mid"), organSong(0, 6000));
+        m_player->open(path, MediaPlayer::Kind::Midi);
+        m_player->play();
+        const QVector<float> before = pull(framesAt(1000), 1000);
+        const double level = rms(before, framesAt(900), framesAt(1000));
+        QVERIFY(level > 1e-3);
+        m_player->pause();
+        const qint64 pausedAt = m_player->position();
+        const QVector<float> paused = pull(framesAt(500), 1000);
+        QCOMPARE(peak(paused.mid(2 * kFadeFrames)), 0.f);
+        QCOMPARE(m_player->position(), pausedAt);
+        m_player->play();
+        QCOMPARE(m_player->position(), pausedAt);
+        const QVector<float> resumed = pull(framesAt(200), 1000);
+        const double again = rms(resumed, kFadeFrames, framesAt(200));
+        QVERIFY2(std::abs(20 * std::log10(again / level)) < 1,
+                 qPrintable(QStringLiteral("%1 then %2").arg(level).arg(again)));
+        QVERIFY(m_player->position() >= pausedAt + 190);
+    }
+
+    // A seek strikes again every note held across its target (with its channel, key and
+    // velocity) under the sustain pedal as it stands there; a note that ended before the
+    // target stays ended. The sound after the seek is compared with continuous play at the
+    // same place: organ notes, whose level does not change while they are held.
+    void seekStrikesHeldNotes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("targetMs");
+        QTest::addColumn<int>("listenMs"); // how long after the target to listen
+        QTest::addColumn<bool>("sounds");  // as continuous play does; else silent
+
+        QTest::newRow("held from 0 to 20 s, sought to 10 s")
+            << organSong(0, 20000).bytes() << 10000 << 0 << true;
+        QTest::newRow("ended at 5 s, sought to 10 s")
+            << organSong(0, 5000, 12000).bytes() << 10000 << 0 << false;
+        {
+            // Soft on channel 4 with a program of its own, loud on channel 0.
+            MidiWriter song = organSong(0, 8000);
+            song.programChange(0, 0, 4, 16);
+            song.controlChange(0, 0, 4, 91, 0);
+            song.controlChange(0, 0, 4, 93, 0);
+            song.note(0, 500, 7000, 4, 72, 40);
+            QTest::newRow("two channels, two velocities") << song.bytes() << 4000 << 0 << true;
+        }
+        {
+            // The pedal is down from 0 to 6 s; the note is let go at 5 s.
+            MidiWriter song = organSong(0, 5000, 8000);
+            song.controlChange(0, 0, 0, 64, 127);
+            song.controlChange(0, 6000, 0, 64, 0);
+            QTest::newRow("struck again, then held by the pedal")
+                << song.bytes() << 4000 << 1500 << true;
+            QTest::newRow("the pedal lifted after the target")
+                << song.bytes() << 4000 << 2300 << false;
+        }
+        {
+            // Let go at 3 s, before the target, while the pedal holds it: not struck again.
+            MidiWriter song = organSong(0, 3000, 8000);
+            song.controlChange(0, 0, 0, 64, 127);
+            song.controlChange(0, 6000, 0, 64, 0);
+            QTest::newRow("let go before the target") << song.bytes() << 4000 << 0 << false;
+        }
+    }
+
+    void seekStrikesHeldNotes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, targetMs);
+        QFETCH(int, listenMs);
+        QFETCH(bool, sounds);
+        const QString path = m_env->path(QStringLiteral("held.mid"));
+        QVERIFY(writeFile(path, bytes));
+        const int at = framesAt(targetMs + listenMs + 300);
 
         m_player->open(path, MediaPlayer::Kind::Midi);
         m_player->play();
-        QVERIFY(rms(render(framesAt(500)), 0, framesAt(500)) > 1e-3);
-        m_player->pause();
-        QCOMPARE(m_player->state(), MediaPlayer::State::Paused);
-        const qint64 pausedAt = m_player->position();
-        QVERIFY(silent(render(kBlock * 8)));
-        QCOMPARE(m_player->position(), pausedAt);
-        m_player->play();
-        QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
-        QVERIFY(quiet(render(framesAt(300)))); // the held note was cut, not left hanging
-        QVERIFY(m_player->position() > pausedAt);
-
-        m_player->stop();
-        QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
-        QCOMPARE(m_player->position(), 0);
-        QVERIFY(silent(render(kBlock * 4)));
-
-        m_player->play();
-        QVERIFY(rms(render(framesAt(500)), 0, framesAt(500)) > 1e-3);
-        m_player->seek(7000);
-        QVERIFY(quiet(render(framesAt(500))));
-        QVERIFY(rms(render(framesAt(1000)), framesAt(600), framesAt(800)) > 1e-3);
-
-        m_player->seek(1000);
-        QVERIFY(quiet(render(framesAt(300)))); // the note that began at 0 is not struck again
-        m_player->seek(0);
-        QVERIFY(rms(render(framesAt(300)), 0, framesAt(300)) > 1e-3);
-
-        QSignalSpy done(m_player.get(), &MediaPlayer::finished);
+        const QVector<float> continuous = pull(at + framesAt(200), 4096);
         m_player->close();
-        QCOMPARE(m_player->state(), MediaPlayer::State::Closed);
-        QCOMPARE(m_player->length(), 0);
-        QCOMPARE(m_player->position(), 0);
-        QVERIFY(silent(render(kBlock * 4)));
-        m_player->close(); // harmless when closed
-        // The next song starts silent: the organ of the last one is gone.
-        m_player->open(save(QStringLiteral("late.mid"), steadySong(3000, 2000)), MediaPlayer::Kind::Midi);
-        m_player->seek(300);
+
+        m_player->open(path, MediaPlayer::Kind::Midi);
+        m_player->seek(targetMs);
         m_player->play();
-        QVERIFY(quiet(render(framesAt(1000))));
-        QTest::qWait(20);
-        QCOMPARE(done.count(), 0);
+        const QVector<float> sought = pull(framesAt(listenMs + 500), 4096);
+        const int from = framesAt(listenMs + 300);
+        const double level = rms(sought, from, from + framesAt(200));
+        if (!sounds) {
+            QVERIFY2(level < 1e-4, qPrintable(QString::number(level)));
+            return;
+        }
+        const double expected = rms(continuous, at, at + framesAt(200));
+        QVERIFY(expected > 1e-3);
+        QVERIFY2(std::abs(20 * std::log10(level / expected)) < 1,
+                 qPrintable(QStringLiteral("%1, continuous play %2").arg(level).arg(expected)));
+        // The same keys on the same instruments: the spectra match, whatever the phases.
+        const double alike = spectrumLikeness(sought, from, continuous, at);
+        QVERIFY2(alike > 0.95, qPrintable(QString::number(alike)));
+    }
+
+    // The next song starts when the last one is heard no more (below -80 dBFS), not when
+    // FluidSynth's last voice is gone: a dry piano note is followed within 300 ms of its
+    // audible end (-60 dBFS) by the next song, which the test starts at finished() as the
+    // playlist does.
+    void nextSongFollowsTheLastNote()
+    {
+        MidiWriter piano(0, 500);
+        const int t = piano.addTrack();
+        piano.controlChange(t, 0, 0, 91, 0);
+        piano.controlChange(t, 0, 0, 93, 0);
+        piano.note(t, 0, 500, 0, 60, 110);
+        const QString first = save(QStringLiteral("piano.mid"), piano);
+        MidiWriter loud(0, 500);
+        const int u = loud.addTrack();
+        loud.note(u, 0, 1000, 0, 72, 127);
+        const QString next = save(QStringLiteral("next.mid"), loud);
+
+        QVector<float> out;
+        int nextStartsAt = -1;
+        connect(m_player.get(), &MediaPlayer::finished, this, [&] {
+            m_player->open(next, MediaPlayer::Kind::Midi);
+            m_player->play();
+            nextStartsAt = int(out.size() / 2);
+        });
+        m_player->open(first, MediaPlayer::Kind::Midi);
+        m_player->play();
+        while (nextStartsAt < 0 && out.size() / 2 < framesAt(5000)) {
+            out += m_player->pullFrames(kBlock);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(nextStartsAt > 0);
+        int audibleEnd = 0;
+        for (int i = 0; i < nextStartsAt; ++i)
+            if (std::max(std::fabs(out[2 * i]), std::fabs(out[2 * i + 1])) >= 1e-3f)
+                audibleEnd = i;
+        QVERIFY(audibleEnd > framesAt(500));
+        QVERIFY2(nextStartsAt - audibleEnd <= framesAt(300),
+                 qPrintable(QStringLiteral("heard until %1 ms, next at %2 ms")
+                                .arg(audibleEnd * 1000 / kRate)
+                                .arg(nextStartsAt * 1000 / kRate)));
+        // Not before the note has died away.
+        QVERIFY(rms(out, nextStartsAt - framesAt(10), nextStartsAt) < 1e-4);
+        const QVector<float> second = pull(framesAt(300), kBlock);
+        QVERIFY(rms(second, 0, framesAt(300)) > 1e-3);
+        disconnect(m_player.get(), &MediaPlayer::finished, this, nullptr);
+    }
+
+    // Every cut fades, out and in: no step from one sample to the next is larger than the
+    // largest the music itself takes, for a loud MIDI song and for a WAV tone.
+    void cutsDoNotClick_data()
+    {
+        QTest::addColumn<bool>("midi");
+        QTest::addColumn<QString>("cut");
+        for (bool midi : {true, false})
+            for (const char *cut : {"pause", "resume", "stop", "seek", "close", "next song"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                    QLatin1String(midi ? "MIDI" : "WAV"), QLatin1String(cut))))
+                    << midi << QString::fromLatin1(cut);
+    }
+
+    void cutsDoNotClick()
+    {
+        QFETCH(bool, midi);
+        QFETCH(QString, cut);
+        QString path;
+        if (midi) {
+            path = save(QStringLiteral("loud.mid"), leadInSong(0));
+        } else {
+            // A 440 Hz tone at 0.9 of full scale: a hard cut steps by up to 0.9.
+            path = m_env->path(QStringLiteral("loud.wav"));
+            std::vector<float> tone(size_t(kRate) * 4);
+            for (size_t i = 0; i < tone.size(); ++i)
+                tone[i] = float(0.9 * std::sin(2 * M_PI * 440 * double(i) / kRate));
+            QVERIFY(writeMonoWav(path, tone, kRate));
+        }
+        const auto kind = midi ? MediaPlayer::Kind::Midi : MediaPlayer::Kind::Wave;
+        m_player->open(path, kind);
+        m_player->play();
+        const QVector<float> music = pull(framesAt(3000), 1000);
+        const float own = largestStep(music, 0, int(music.size() / 2));
+        m_player->close();
+
+        m_player->open(path, kind);
+        m_player->play();
+        QVector<float> around = pull(framesAt(1500) + 37, 1000);
+        if (cut == QLatin1String("pause")) {
+            m_player->pause();
+        } else if (cut == QLatin1String("resume")) {
+            m_player->pause();
+            around += pull(framesAt(100), 1000);
+            m_player->play();
+        } else if (cut == QLatin1String("stop")) {
+            m_player->stop();
+        } else if (cut == QLatin1String("seek")) {
+            m_player->seek(2500);
+        } else if (cut == QLatin1String("close")) {
+            m_player->close();
+        } else {
+            m_player->open(path, kind);
+            m_player->seek(2000);
+            m_player->play();
+        }
+        around += pull(framesAt(200), 1000);
+        const int cutAt = framesAt(1500) + 37;
+        const float step = largestStep(around, cutAt - 100, int(around.size() / 2));
+        QVERIFY2(step <= own, qPrintable(QStringLiteral("step %1 at the cut, the music's own %2")
+                                              .arg(step)
+                                              .arg(own)));
+        QVERIFY(own > 0.01f);
+    }
+
+    // Data bytes above 127 are clamped, as FluidSynth's MIDI router does: a song whose
+    // velocities are 0xFF plays as loud as one whose velocities are 127.
+    void dataBytesAbove127AreClamped()
+    {
+        const auto song = [](int velocity, int volume) {
+            MidiWriter writer(0, 500);
+            const int t = writer.addTrack();
+            QByteArray volumeEvent("\xB0\x07", 2);
+            volumeEvent.append(char(volume));
+            writer.raw(t, 0, volumeEvent);
+            for (int i = 0; i < 4; ++i) {
+                QByteArray on("\x90", 1);
+                on.append(char(60 + i)).append(char(velocity));
+                writer.raw(t, quint32(i * 250), on);
+                writer.noteOff(t, quint32(i * 250 + 200), 0, 60 + i);
+            }
+            return writer;
+        };
+        m_player->open(save(QStringLiteral("127.mid"), song(127, 127)), MediaPlayer::Kind::Midi);
+        m_player->play();
+        const QVector<float> plain = pull(framesAt(1000), kBlock);
+        m_player->open(save(QStringLiteral("255.mid"), song(255, 255)), MediaPlayer::Kind::Midi);
+        m_player->play();
+        const QVector<float> clamped = pull(kFadeFrames + framesAt(1000), kBlock).mid(2 * kFadeFrames);
+        QVERIFY(rms(plain, 0, framesAt(1000)) > 1e-2);
+        QVERIFY(likeness(clamped, 0, plain, 0, framesAt(900), 64) > 0.99);
+        QVERIFY(std::abs(rms(clamped, 0, framesAt(900)) / rms(plain, 0, framesAt(900)) - 1) < 0.05);
+    }
+
+    // The SoundFont is read with dynamic sample loading: the samples of each instrument are
+    // loaded when a song that uses it is opened, never while it plays. A song whose programs
+    // change mid-song plays every one of them, each sounding as that instrument does on its
+    // own; and bank 8 is not in the SoundFont, so its program falls back to bank 0.
+    void everyProgramSounds()
+    {
+        struct Part {
+            int channel;
+            int bank; // -1: no bank select
+            int program;
+            int key;
+        };
+        const QList<Part> parts = {{0, -1, 0, 60}, {0, -1, 40, 67}, {0, -1, 73, 72},
+                                   {0, -1, 19, 60}, {0, 8, 56, 64},  {1, -1, 24, 55},
+                                   {9, -1, 0, 38},  {0, 0, 11, 76}};
+        const auto partSong = [](const QList<Part> &list) {
+            MidiWriter song(0, 500);
+            const int t = song.addTrack();
+            for (int i = 0; i < list.size(); ++i) {
+                const Part &p = list[i];
+                const quint32 at = quint32(i * 500);
+                if (p.bank >= 0)
+                    song.controlChange(t, at, p.channel, 0, p.bank);
+                if (p.channel != 9)
+                    song.programChange(t, at, p.channel, p.program);
+                song.note(t, at + 10, 400, p.channel, p.key, 110);
+            }
+            song.endOfTrack(t, quint32(list.size() * 500));
+            return song;
+        };
+        m_player->open(save(QStringLiteral("programs.mid"), partSong(parts)), MediaPlayer::Kind::Midi);
+        m_player->play();
+        const QVector<float> whole = pull(framesAt(parts.size() * 500), kBlock);
+        for (int i = 0; i < parts.size(); ++i) {
+            m_player->open(save(QStringLiteral("part.mid"), partSong({parts[i]})), MediaPlayer::Kind::Midi);
+            m_player->play();
+            const QVector<float> alone = pull(kFadeFrames + framesAt(500), kBlock).mid(2 * kFadeFrames);
+            const int from = framesAt(i * 500 + 30);
+            const double level = rms(whole, from, from + framesAt(300));
+            QVERIFY2(level > 1e-3, qPrintable(QStringLiteral("part %1: %2").arg(i).arg(level)));
+            const double alike = spectrumLikeness(whole, from, alone, framesAt(30));
+            QVERIFY2(alike > 0.95, qPrintable(QStringLiteral("part %1: %2").arg(i).arg(alike)));
+        }
+    }
+
+    // The sequencer lets a program change through only once its samples are in, and knows
+    // which preset that is by the host's resolve(): it must be the preset FluidSynth itself
+    // chooses, fallbacks and all, or FluidSynth would read the SoundFont on the audio thread.
+    // A preset no song announced is loaded on the loader thread when asked for.
+    void hostChoosesPresetsAsFluidSynthDoes()
+    {
+        SoundFontHost host;
+        host.load(true);
+        QCOMPARE(host.state(), SoundFontHost::Ready);
+        fluid_settings_t *settings = new_fluid_settings();
+        fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1); // no samples read
+        fluid_synth_t *synth = new_fluid_synth(settings);
+        QVERIFY(fluid_synth_sfload(synth, QFile::encodeName(host.loadedPath()).constData(), 1) >= 0);
+        for (int bank : {0, 1, 8, 56, 127, 128}) {
+            const int channel = bank == 128 ? 9 : 0;
+            for (int program = 0; program < 128; ++program) {
+                if (bank != 128)
+                    fluid_synth_cc(synth, channel, 0, bank);
+                fluid_synth_program_change(synth, channel, program);
+                fluid_preset_t *preset = fluid_synth_get_channel_preset(synth, channel);
+                const int chosen = preset ? fluid_preset_get_banknum(preset) * 128
+                                                + fluid_preset_get_num(preset)
+                                          : -1;
+                QCOMPARE(host.resolve(bank, program), chosen);
+            }
+        }
+        delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+
+        // The kits of bank 128 but the first are not read until a song asks for them.
+        int kit = -1;
+        for (int program = 1; program < 128 && kit < 0; ++program)
+            if (host.resolve(128, program) == 128 * 128 + program)
+                kit = 128 * 128 + program;
+        QVERIFY(kit > 0);
+        QVERIFY(!host.loaded(kit));
+        QSignalSpy in(&host, &SoundFontHost::finished);
+        host.want(kit);
+        QVERIFY(in.wait(5000));
+        QVERIFY(host.loaded(kit));
     }
 
     // A song's programs, controllers and pitch bend do not leak into the next song.
@@ -546,7 +918,8 @@ private slots:
 
         m_player->open(plainPath, MediaPlayer::Kind::Midi);
         m_player->play();
-        const QVector<float> after = render(framesAt(450));
+        // After the fade of the song that was cut.
+        const QVector<float> after = render(kFadeFrames + framesAt(450)).mid(2 * kFadeFrames);
         QVERIFY(likeness(after, 0, fresh, 0, framesAt(400), 64) > 0.99);
         QVERIFY(std::abs(rms(after, 0, framesAt(400)) / rms(fresh, 0, framesAt(400)) - 1) < 0.05);
     }
@@ -617,29 +990,115 @@ private slots:
         QVERIFY(positionsOk);
         QCOMPARE(m_player->position(), m_player->length());
 
-        // Played at the output's rate: a file frame at every output frame that falls on one.
+        // Played at the output's rate: a file at that rate sample for sample, one at another
+        // rate resampled (resamplesWithoutImages shows how well), each channel at its level.
         const qint64 played = (frames * kRate + rate - 1) / rate;
-        for (qint64 j = 0; j < played; ++j) {
-            if (j * rate % kRate)
-                continue;
-            const qint64 i = j * rate / kRate;
-            const float right = value(i, channels == 2 ? 1 : 0);
-            if (out[j * 2] != value(i, 0) || out[j * 2 + 1] != right)
-                QFAIL(qPrintable(QStringLiteral("frame %1: %2 %3, written %4 %5")
-                                     .arg(j)
-                                     .arg(out[j * 2])
-                                     .arg(out[j * 2 + 1])
-                                     .arg(value(i, 0))
-                                     .arg(right)));
+        qint64 heard = 0;
+        for (qint64 j = 0; j < out.size() / 2; ++j)
+            if (out[j * 2] != 0 || out[j * 2 + 1] != 0)
+                heard = j + 1;
+        if (rate == kRate) {
+            for (qint64 j = 0; j < played; ++j) {
+                const float right = value(j, channels == 2 ? 1 : 0);
+                if (out[j * 2] != value(j, 0) || out[j * 2 + 1] != right)
+                    QFAIL(qPrintable(QStringLiteral("frame %1: %2 %3, written %4 %5")
+                                         .arg(j)
+                                         .arg(out[j * 2])
+                                         .arg(out[j * 2 + 1])
+                                         .arg(value(j, 0))
+                                         .arg(right)));
+            }
+        } else {
+            for (int ch = 0; ch < 2; ++ch) {
+                double file = 0, sound = 0;
+                for (qint64 i = 0; i < frames; ++i)
+                    file += double(value(i, channels == 2 ? ch : 0)) * value(i, channels == 2 ? ch : 0);
+                for (qint64 j = 0; j < played; ++j)
+                    sound += double(out[j * 2 + ch]) * out[j * 2 + ch];
+                const double db = 10 * std::log10((sound / double(played)) / (file / double(frames)));
+                QVERIFY2(std::abs(db) < 1, qPrintable(QStringLiteral("channel %1: %2 dB").arg(ch).arg(db)));
+            }
+            if (channels == 2) {
+                // The channels stay apart: left and right are as alike as the file's are.
+                const auto correlation = [](const auto &left, const auto &right, qint64 count) {
+                    double lr = 0, ll = 0, rr = 0;
+                    for (qint64 i = 0; i < count; ++i) {
+                        lr += double(left(i)) * right(i);
+                        ll += double(left(i)) * left(i);
+                        rr += double(right(i)) * right(i);
+                    }
+                    return lr / std::sqrt(ll * rr);
+                };
+                const double file = correlation([&](qint64 i) { return value(i, 0); },
+                                                [&](qint64 i) { return value(i, 1); }, frames);
+                const double sound = correlation([&](qint64 j) { return out[j * 2]; },
+                                                 [&](qint64 j) { return out[j * 2 + 1]; }, played);
+                QVERIFY2(std::abs(file - sound) < 0.05,
+                         qPrintable(QStringLiteral("%1, the file's %2").arg(sound).arg(file)));
+            }
         }
         // And then it ends: silence after the last frame.
-        QVERIFY(out.size() / 2 >= played);
-        QVERIFY(std::all_of(out.begin() + played * 2, out.end(), [](float v) { return v == 0; }));
-        QVERIFY(std::any_of(out.begin() + (played - 2) * 2, out.begin() + played * 2,
-                            [](float v) { return v != 0; }));
+        QVERIFY2(std::abs(heard - played) <= 1, qPrintable(QStringLiteral("%1 frames, %2 expected").arg(heard).arg(played)));
+        QVERIFY(out.size() / 2 >= heard);
         QTRY_COMPARE(done.count(), 1);
         QTest::qWait(20);
         QCOMPARE(done.count(), 1);
+    }
+
+    // A file at another rate than the output's is resampled by a proper filter: what is left
+    // of a tone, once the tone itself is taken away, is at least 90 dB below it (images,
+    // aliases and noise together), and a tone that 44.1 kHz cannot hold is gone.
+    void resamplesWithoutImages_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<double>("toneHz");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("9 kHz at 22.05 kHz") << 22050 << 9000.0 << true;
+        QTest::newRow("1 kHz at 8 kHz") << 8000 << 1000.0 << true;
+        QTest::newRow("15 kHz at 48 kHz") << 48000 << 15000.0 << true;
+        QTest::newRow("19 kHz at 96 kHz") << 96000 << 19000.0 << true;
+        QTest::newRow("30 kHz at 96 kHz") << 96000 << 30000.0 << false;
+        QTest::newRow("9 kHz at 44.1 kHz") << 44100 << 9000.0 << true;
+    }
+
+    void resamplesWithoutImages()
+    {
+        QFETCH(int, rate);
+        QFETCH(double, toneHz);
+        QFETCH(bool, kept);
+        const QString path = m_env->path(QStringLiteral("tone.wav"));
+        std::vector<float> tone(size_t(rate) * 2);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = float(0.5 * std::sin(2 * M_PI * toneHz * double(i) / rate));
+        QVERIFY(writeMonoWav(path, tone, rate));
+        m_player->open(path, MediaPlayer::Kind::Wave);
+        m_player->play();
+        const QVector<float> out = renderToEnd(kRate * 3);
+
+        // One second from the middle, a whole number of the tone's periods: the tone is what
+        // projects on its sine and cosine, the rest is everything else.
+        const int from = kRate / 2, n = kRate;
+        double s = 0, c = 0;
+        for (int i = 0; i < n; ++i) {
+            const double phase = 2 * M_PI * toneHz * i / kRate;
+            s += out[2 * (from + i)] * std::sin(phase);
+            c += out[2 * (from + i)] * std::cos(phase);
+        }
+        s *= 2.0 / n;
+        c *= 2.0 / n;
+        double rest = 0;
+        for (int i = 0; i < n; ++i) {
+            const double phase = 2 * M_PI * toneHz * i / kRate;
+            const double left = out[2 * (from + i)] - (kept ? s * std::sin(phase) + c * std::cos(phase) : 0);
+            rest += left * left;
+        }
+        const double toneRms = 0.5 / std::sqrt(2.0);
+        const double restDb = 20 * std::log10(std::sqrt(rest / n) / toneRms);
+        QVERIFY2(restDb < -90, qPrintable(QStringLiteral("%1 dB").arg(restDb)));
+        if (kept) {
+            const double level = std::hypot(s, c) / 0.5;
+            QVERIFY2(std::abs(20 * std::log10(level)) < 0.1, qPrintable(QString::number(level)));
+        }
     }
 
     // A WAV file cut off in its data plays the frames that are there, and its length says so.
@@ -670,27 +1129,48 @@ private slots:
         QVERIFY(std::all_of(out.begin() + keptFrames * 2, out.end(), [](float v) { return v == 0; }));
     }
 
+    // Seek, pause and play go on from the very frame where the sound was, fading out and in.
     void seeksInWaveFiles()
     {
         // A 44.1 kHz ramp: each frame says where it is.
         const QString path = m_env->path(QStringLiteral("ramp.wav"));
         const std::vector<float> ramp = writeRampWav(path, kRate * 2);
         QVERIFY(!ramp.empty());
+        // `frames` frames pulled from the player are the ramp from `from` on, with a fade.
+        enum Fade { In, Out, None };
+        const auto check = [&](const QVector<float> &out, int from, Fade fade) {
+            for (int j = 0; j < out.size() / 2; ++j) {
+                float expected = ramp[size_t(from + j)];
+                if (fade == In && j < kFadeFrames)
+                    expected *= fadeInGain(j);
+                if (fade == Out)
+                    expected = j < kFadeFrames ? expected * fadeInGain(kFadeFrames - 1 - j) : 0.f;
+                if (out[2 * j] != expected || out[2 * j + 1] != expected)
+                    return QStringLiteral("frame %1: %2, expected %3").arg(j).arg(out[2 * j]).arg(expected);
+            }
+            return QString();
+        };
 
         m_player->open(path, MediaPlayer::Kind::Wave);
         QCOMPARE(m_player->length(), 2000);
         m_player->seek(1500);
         QCOMPARE(m_player->position(), 1500);
         m_player->play();
-        QCOMPARE(m_player->pullFrames(1)[0], ramp[size_t(framesAt(1500))]);
+        int at = framesAt(1500);
+        QCOMPARE(check(m_player->pullFrames(kFadeFrames + 100), at, In), QString());
+        at += kFadeFrames + 100;
         m_player->pause();
-        QCOMPARE(m_player->pullFrames(1)[0], 0.f);
+        QCOMPARE(check(m_player->pullFrames(kFadeFrames + 100), at, Out), QString());
+        at += kFadeFrames;
+        QCOMPARE(m_player->position(), qint64(at) * 1000 / kRate);
         m_player->play();
-        QCOMPARE(m_player->pullFrames(1)[0], ramp[size_t(framesAt(1500)) + 1]);
+        QCOMPARE(check(m_player->pullFrames(kFadeFrames + 100), at, In), QString());
+        at += kFadeFrames + 100;
         m_player->stop();
         QCOMPARE(m_player->position(), 0);
         m_player->play();
-        QCOMPARE(m_player->pullFrames(1)[0], ramp[0]);
+        QCOMPARE(check(m_player->pullFrames(kFadeFrames), at, Out), QString());
+        QCOMPARE(check(m_player->pullFrames(100), 0, None), QString()); // a start: no fade
     }
 
     // Each file opens to "not playable": the device stays unopened, "play" does nothing.
@@ -794,7 +1274,13 @@ private slots:
             return;
         }
         QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
-        QCOMPARE(peak(m_player->pullFrames(kBlock)), 1.f / 32768.f);
+        // Every sample is 1: resampled, the level stays, with the filter's ripple at the start.
+        const float level = peak(m_player->pullFrames(kBlock));
+        if (rate == kRate)
+            QCOMPARE(level, 1.f / 32768.f);
+        else
+            QVERIFY2(level > 0.8f / 32768.f && level < 1.2f / 32768.f,
+                     qPrintable(QString::number(level * 32768)));
     }
 
     // Only a regular file is read: a FIFO would block "open" until something writes to it,
@@ -888,7 +1374,6 @@ private slots:
         std::unique_ptr<WaveAudio> wave = WaveAudio::open(path, &error);
         QVERIFY2(wave, qPrintable(error));
         std::lock_guard<std::mutex> audio(audioLock());
-        wave->start();
         const int period = 2048; // frames, as the real output asks for them
         std::vector<float> left(period), right(period);
         // The first block waits for the decoder to begin; after it the ring is never empty.
@@ -907,6 +1392,46 @@ private slots:
                                          .arg(ramp[size_t(at + i)])));
             at += n;
             QCOMPARE(more, at < frames);
+        }
+    }
+
+    // A real output's thread that finds the lock taken for longer than a moment plays a block
+    // of silence rather than wait; the song loses no frame by it and comes back fading in.
+    void busyLockGivesSilenceThenAFadeIn()
+    {
+        const QString path = m_env->path(QStringLiteral("busy.wav"));
+        const std::vector<float> ramp = writeRampWav(path, kRate);
+        QVERIFY(!ramp.empty());
+        std::atomic<OutputFeed *> feed{nullptr};
+        m_player->setOutputFactory([&] { return std::make_shared<HandOutput>(feed); });
+        m_player->open(path, MediaPlayer::Kind::Wave);
+        m_player->play();
+        QTRY_VERIFY(feed.load());
+        const auto renderOn = [&](bool otherThread) {
+            std::vector<float> lr(2 * 512);
+            if (!otherThread) {
+                feed.load()->render(lr.data(), lr.data() + 1, 2, 512);
+                return lr;
+            }
+            std::thread output([&] { feed.load()->render(lr.data(), lr.data() + 1, 2, 512); });
+            output.join();
+            return lr;
+        };
+        // The decoder gets a head start, as it has in real time.
+        QTRY_VERIFY(renderOn(false)[0] != 0.f);
+        const std::vector<float> first = renderOn(false);
+        const int at = int(std::lround(first[0] * kRate)) - 1; // the ramp says where it is
+        QCOMPARE(first[0], ramp[size_t(at)]);
+        {
+            std::lock_guard<std::mutex> busy(audioLock());
+            const std::vector<float> gap = renderOn(true);
+            QVERIFY(std::all_of(gap.begin(), gap.end(), [](float v) { return v == 0.f; }));
+        }
+        const std::vector<float> back = renderOn(false);
+        for (int j = 0; j < 512; ++j) {
+            const float expected = ramp[size_t(at + 512 + j)] * (j < kFadeFrames ? fadeInGain(j) : 1.f);
+            if (back[size_t(2 * j)] != expected)
+                QFAIL(qPrintable(QStringLiteral("frame %1: %2, expected %3").arg(j).arg(back[size_t(2 * j)]).arg(expected)));
         }
     }
 
@@ -970,12 +1495,33 @@ private slots:
             if (v != 0.f)
                 song << v;
         QVERIFY(song.size() > 40000);
-        for (qsizetype i = 0; i < song.size(); ++i)
-            if (song[i] != ramp[size_t(i)])
+        // The file frame by frame: faded in where the new output took up the song, faded out
+        // at the close.
+        const qsizetype n = song.size();
+        const auto faded = [&](qsizetype from, bool in) {
+            for (int j = 0; j < kFadeFrames; ++j)
+                if (song[from + j]
+                    != ramp[size_t(from + j)] * fadeInGain(in ? j : kFadeFrames - 1 - j))
+                    return false;
+            return true;
+        };
+        bool restarted = false;
+        for (qsizetype i = 0; i < n;) {
+            if (song[i] == ramp[size_t(i)]) {
+                ++i;
+            } else if (!restarted && i + kFadeFrames < n && faded(i, true)) {
+                restarted = true;
+                i += kFadeFrames;
+            } else if (i >= n - kFadeFrames && faded(n - kFadeFrames, false)) {
+                break;
+            } else {
                 QFAIL(qPrintable(QStringLiteral("frame %1: %2, written %3")
                                      .arg(i)
                                      .arg(song[i])
                                      .arg(ramp[size_t(i)])));
+            }
+        }
+        QVERIFY(restarted);
     }
 
     // A sound server that stops answering (stopped mid-song, or before the output could

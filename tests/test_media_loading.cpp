@@ -4,6 +4,8 @@
 
 #include "platform/media/audiooutput.h"
 #include "platform/media/mediaplayer.h"
+#include "platform/media/transport.h"
+#include "support/mediasupport.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
 
@@ -13,30 +15,6 @@
 #include <chrono>
 #include <thread>
 
-namespace {
-
-// Sound that goes nowhere, on a thread of its own as the real output's, without a sound
-// server: it asks for a period every few ms and counts the frames of a song it was given.
-class NowhereOutput : public Output
-{
-public:
-    explicit NowhereOutput(std::atomic<int> &played) : m_played(played) {}
-    bool open(OutputFeed &) override { return true; }
-    void run(OutputFeed &feed) override
-    {
-        float lr[2 * 512];
-        while (!feed.quitRequested()) {
-            if (feed.render(lr, lr + 1, 2, 512).playing)
-                m_played += 512;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-private:
-    std::atomic<int> &m_played;
-};
-
-} // namespace
 
 class TestMediaLoading : public QObject
 {
@@ -52,7 +30,7 @@ class TestMediaLoading : public QObject
         auto player = std::make_unique<MediaPlayer>();
         player->setOutputFactory([this] {
             ++m_made;
-            return std::make_unique<NowhereOutput>(m_played);
+            return std::make_shared<NowhereOutput>(&m_played);
         });
         return player;
     }
@@ -168,6 +146,59 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Playing, 5000);
         QTRY_VERIFY(m_played > 0);
         QCOMPARE(m_made, 2);
+    }
+
+    // With the SoundFont in, a song whose instruments are not is Loading until the loader
+    // thread has read their samples: once it says Playing, the output plays every program the
+    // song chooses as that instrument sounds, none of them waiting to be read. The frames are
+    // taken from the transport as a real output's thread takes them.
+    void staysLoadingUntilItsInstrumentsAreIn()
+    {
+        std::atomic<OutputFeed *> feed{nullptr};
+        MediaPlayer player;
+        player.setOutputFactory([&feed] { return std::make_shared<HandOutput>(feed); });
+        QVERIFY(player.open(m_song, MediaPlayer::Kind::Midi));
+        QTRY_COMPARE_WITH_TIMEOUT(player.state(), MediaPlayer::State::Stopped, 5000);
+        const int programs[] = {40, 73, 19, 56, 24};
+        const auto song = [](const QList<int> &list) {
+            MidiWriter writer(0, 500);
+            const int t = writer.addTrack();
+            for (int i = 0; i < list.size(); ++i) {
+                writer.programChange(t, quint32(i * 500), 0, list[i]);
+                writer.note(t, quint32(i * 500 + 10), 400, 0, 60 + 3 * i, 110);
+            }
+            return writer;
+        };
+        const QString path = m_env->path(QStringLiteral("programs.mid"));
+        QVERIFY(song({programs[0], programs[1], programs[2], programs[3], programs[4]}).save(path));
+        QSignalSpy states(&player, &MediaPlayer::stateChanged);
+        QVERIFY(player.open(path, MediaPlayer::Kind::Midi));
+        QCOMPARE(player.state(), MediaPlayer::State::Loading);
+        player.play();
+        QTRY_COMPARE_WITH_TIMEOUT(player.state(), MediaPlayer::State::Playing, 5000);
+        QCOMPARE(told(states), (QList<MediaPlayer::State>{MediaPlayer::State::Loading,
+                                                          MediaPlayer::State::Playing}));
+        QTRY_VERIFY(feed.load());
+        const int rate = MediaPlayer::sampleRate();
+        QVector<float> heard(2 * rate * 5 / 2);
+        for (int at = 0; at + 2048 <= heard.size() / 2; at += 2048)
+            feed.load()->render(heard.data() + 2 * at, heard.data() + 2 * at + 1, 2, 2048);
+
+        // Each part as it sounds alone, on a player that loads everything before it plays.
+        for (int i = 0; i < 5; ++i) {
+            MediaPlayer alone;
+            QList<int> before;
+            for (int j = 0; j < i; ++j)
+                before << 0;
+            const QString partPath = m_env->path(QStringLiteral("part.mid"));
+            QVERIFY(song(before << programs[i]).save(partPath));
+            alone.open(partPath, MediaPlayer::Kind::Midi);
+            alone.play();
+            const QVector<float> reference = alone.pullFrames(rate * (i + 1) / 2);
+            const int from = rate * i / 2 + rate * 30 / 1000;
+            const double alike = spectrumLikeness(heard, from, reference, from);
+            QVERIFY2(alike > 0.95, qPrintable(QStringLiteral("program %1: %2").arg(programs[i]).arg(alike)));
+        }
     }
 };
 

@@ -111,6 +111,12 @@ private slots:
     void playerFileEventTimes();
     void playerFileOfBrokenFileIsEmpty_data() { broken_data(); }
     void playerFileOfBrokenFileIsEmpty();
+    void songEvents_data();
+    void songEvents();
+    void songOfBrokenFileIsEmpty_data() { broken_data(); }
+    void songOfBrokenFileIsEmpty();
+    void programsUsed_data();
+    void programsUsed();
 };
 
 void TestMidiFile::length_data()
@@ -431,6 +437,131 @@ void TestMidiFile::playerFileOfBrokenFileIsEmpty()
 {
     QFETCH(QByteArray, bytes);
     QVERIFY(MidiFileForPlayer(bytes).isEmpty());
+}
+
+void TestMidiFile::songEvents_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // "ms type channel data1 data2" in play order; system exclusive: "ms f0 the message".
+    QTest::addColumn<QStringList>("events");
+    {
+        // As the player plays it (playerFileEventTimes): tracks merged, earlier tracks first
+        // within a time, along the tempo map; F7 escapes and meta events left out.
+        MidiWriter w(1, 480);
+        const int first = w.addTrack();
+        w.raw(first, 0, QByteArray("\xF0\x03\x7E\x7F\xF7", 5));
+        w.programChange(first, 0, 3, 40);
+        w.raw(first, 100, QByteArray("\xF7\x01\xF8", 3));
+        const int second = w.addTrack();
+        w.raw(second, 0, QByteArray("\x91\x3C\x64", 3));
+        w.raw(second, 480, QByteArray("\x3E\x65", 2));
+        w.raw(second, 480, QByteArray("\xFF\x01\x01x", 4));
+        w.raw(second, 960, QByteArray("\x40\x66", 2));
+        w.raw(second, 1440, QByteArray("\x41\x67", 2));
+        const int third = w.addTrack();
+        w.tempo(third, 960, 250000);
+        QTest::newRow("tempo map, tracks merged")
+            << w.bytes()
+            << QStringList{"0.0 f0 7e7f", "0.0 c0 3 40 0", "0.0 90 1 60 100", "500.0 90 1 62 101",
+                           "1000.0 90 1 64 102", "1250.0 90 1 65 103"};
+    }
+    {
+        // Data bytes are kept as they are (the sequencer clamps them); a message without its
+        // closing F7 is whole too.
+        MidiWriter w(0, 1000);
+        const int t = w.addTrack();
+        w.raw(t, 0, QByteArray("\x90\x3C\xFF", 3));
+        w.raw(t, 10, QByteArray("\xF0\x02\x41\x10", 4));
+        w.raw(t, 20, QByteArray("\xC5\x9A", 2));
+        QTest::newRow("bytes as they are")
+            << w.bytes() << QStringList{"0.0 90 0 60 255", "5.0 f0 4110", "10.0 c0 5 154 0"};
+    }
+}
+
+void TestMidiFile::songEvents()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, events);
+    const MidiSong song = ReadMidiSong(bytes);
+    QVERIFY2(song.info.valid, qPrintable(song.info.error));
+    QStringList got;
+    for (const MidiEvent &e : song.events) {
+        if (e.status == 0xF0)
+            got << QStringLiteral("%1 f0 %2").arg(e.ms, 0, 'f', 1).arg(QString::fromLatin1(
+                       song.sysex.mid(int(e.sysexOffset), int(e.sysexSize)).toHex()));
+        else
+            got << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(e.ms, 0, 'f', 1)
+                       .arg(e.status & 0xF0, 2, 16)
+                       .arg(e.status & 0x0F)
+                       .arg(e.data1)
+                       .arg(e.data2);
+    }
+    QCOMPARE(got, events);
+    QCOMPARE(song.info.lengthMs, ReadMidiFileInfo(bytes).lengthMs);
+}
+
+void TestMidiFile::songOfBrokenFileIsEmpty()
+{
+    QFETCH(QByteArray, bytes);
+    const MidiSong song = ReadMidiSong(bytes);
+    QVERIFY(!song.info.valid);
+    QVERIFY(song.events.isEmpty());
+}
+
+void TestMidiFile::programsUsed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("programs"); // "bank:program", after the power-on ones
+    {
+        MidiWriter w(0, 480);
+        const int t = w.addTrack();
+        w.note(t, 0, 100, 0, 60);
+        QTest::newRow("no program change") << w.bytes() << QStringList();
+    }
+    {
+        // The bank select stands until the next one; the drum channel has bank 128 whatever
+        // it is told; a repeated program is named once.
+        MidiWriter w(0, 480);
+        const int t = w.addTrack();
+        w.programChange(t, 0, 0, 40);
+        w.controlChange(t, 10, 0, 0, 8);
+        w.programChange(t, 20, 0, 56);
+        w.programChange(t, 30, 0, 57);
+        w.controlChange(t, 40, 9, 0, 1);
+        w.programChange(t, 50, 9, 25);
+        w.programChange(t, 60, 1, 40);
+        w.programChange(t, 70, 0, 56);
+        QTest::newRow("banks and channels")
+            << w.bytes() << QStringList{"0:40", "8:56", "8:57", "128:25"};
+    }
+    {
+        // A GM System On puts every channel back on bank 0.
+        MidiWriter w(0, 480);
+        const int t = w.addTrack();
+        w.controlChange(t, 0, 2, 0, 8);
+        w.raw(t, 10, QByteArray("\xF0\x05\x7E\x7F\x09\x01\xF7", 7));
+        w.programChange(t, 20, 2, 5);
+        QTest::newRow("reset") << w.bytes() << QStringList{"0:5"};
+    }
+    {
+        // Clamped as the sequencer sends them.
+        MidiWriter w(0, 480);
+        const int t = w.addTrack();
+        w.raw(t, 0, QByteArray("\xB3\x00\xFF", 3));
+        w.raw(t, 10, QByteArray("\xC3\x9A", 2));
+        QTest::newRow("data bytes above 127") << w.bytes() << QStringList{"127:127"};
+    }
+}
+
+void TestMidiFile::programsUsed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, programs);
+    QStringList got;
+    for (const MidiProgram &p : ProgramsUsed(ReadMidiSong(bytes)))
+        got << QStringLiteral("%1:%2").arg(p.bank).arg(p.program);
+    QCOMPARE(got, QStringList({"0:0", "128:0"}) + programs);
 }
 
 QTEST_GUILESS_MAIN(TestMidiFile)

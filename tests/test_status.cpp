@@ -226,8 +226,8 @@ void TestStatus::heldSliderStaysAndReleaseSeeks()
     QCOMPARE(player().position(), qint64(dropped * (12000.0 / 50)));
     QCOMPARE(player().state(), MediaPlayer::State::Playing);
 
-    // It follows playback again.
-    pullMs(&player(), 2400);
+    // It follows playback again (after the 5 ms fade-out of the sound before the seek).
+    pullMs(&player(), 2400 + 5);
     status();
     QCOMPARE(sld1->value(), dropped + 10);
 }

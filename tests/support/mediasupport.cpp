@@ -13,6 +13,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <vector>
 
 bool writeWav(const QString &path, int ms)
 {
@@ -53,6 +54,12 @@ bool playToEnd(MediaPlayer *player, int maxMs)
     return false;
 }
 
+void HandOutput::run(OutputFeed &feed)
+{
+    while (!feed.quitRequested())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 void NowhereOutput::run(OutputFeed &feed)
 {
     constexpr int kPeriod = 512;
@@ -62,4 +69,40 @@ void NowhereOutput::run(OutputFeed &feed)
             *m_played += kPeriod;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// How alike the magnitude spectra (to 5 kHz, Hann window) of the left channels of `a` from
+// `aFrom` and of `b` from `bFrom` are over 4096 frames, as a normalised correlation: notes of
+// the same keys and instruments match whatever their phases.
+double spectrumLikeness(const QVector<float> &a, int aFrom, const QVector<float> &b, int bFrom)
+{
+    constexpr int n = 4096;
+    std::vector<double> cosines(n), sines(n), window(n);
+    for (int i = 0; i < n; ++i) {
+        cosines[size_t(i)] = std::cos(2 * M_PI * i / n);
+        sines[size_t(i)] = std::sin(2 * M_PI * i / n);
+        window[size_t(i)] = 0.5 - 0.5 * cosines[size_t(i)];
+    }
+    const auto spectrum = [&](const QVector<float> &lr, int from) {
+        std::vector<double> magnitudes;
+        for (int bin = 1; bin < n * 5000 / MediaPlayer::sampleRate(); ++bin) {
+            double re = 0, im = 0;
+            for (int i = 0; i < n; ++i) {
+                const double x = window[size_t(i)] * lr[2 * (from + i)];
+                const size_t k = size_t(bin) * size_t(i) % n;
+                re += x * cosines[k];
+                im -= x * sines[k];
+            }
+            magnitudes.push_back(std::hypot(re, im));
+        }
+        return magnitudes;
+    };
+    const std::vector<double> x = spectrum(a, aFrom), y = spectrum(b, bFrom);
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        xy += x[i] * y[i];
+        xx += x[i] * x[i];
+        yy += y[i] * y[i];
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
 }

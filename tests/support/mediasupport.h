@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <atomic>
+#include <QVector>
 
 class MediaPlayer;
 
@@ -17,6 +18,23 @@ bool playToEnd(MediaPlayer *player, int maxMs = 60000);
 
 // Renders `ms` milliseconds of the song on the manual output and lets events run.
 void pullMs(MediaPlayer *player, int ms);
+
+// An output that hands its feed to the test, which renders through it from any thread, as an
+// output's thread does; the output itself renders nothing.
+class HandOutput : public Output
+{
+public:
+    explicit HandOutput(std::atomic<OutputFeed *> &feed) : m_feed(feed) {}
+    bool open(OutputFeed &feed) override
+    {
+        m_feed = &feed;
+        return true;
+    }
+    void run(OutputFeed &feed) override;
+
+private:
+    std::atomic<OutputFeed *> &m_feed;
+};
 
 // Sound that goes nowhere, on a thread of its own as the real output's, without a sound server:
 // it asks for a period every few ms and counts, when given a counter, the frames of a song.
@@ -35,3 +53,8 @@ private:
     std::atomic<int> *m_played;
     const std::atomic<bool> *m_up;
 };
+
+// How alike the magnitude spectra (to 5 kHz, Hann window) of the left channels of two renders
+// (interleaved L/R) are over 4096 frames from `aFrom` in `a` and `bFrom` in `b`, as a
+// normalised correlation: notes of the same keys and instruments match whatever their phases.
+double spectrumLikeness(const QVector<float> &a, int aFrom, const QVector<float> &b, int bFrom);

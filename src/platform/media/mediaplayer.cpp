@@ -132,6 +132,8 @@ void MediaPlayer::openDevice(Kind kind)
         d->attachSequencer();
 }
 
+void MediaPlayer::preloadSoundFont() { d->host->load(false); }
+
 void MediaPlayer::play()
 {
     startPlaying();
@@ -316,7 +318,9 @@ void MediaPlayer::soundFontFinished()
         if (d->attachSequencer() && d->playWhenReady)
             startPlaying();
     }
-    d->playWhenReady = false;
+    // A song whose instruments are still loading goes on waiting, and so does its play().
+    if (!d->sequencer || d->sequencer->ready())
+        d->playWhenReady = false;
     tellState();
 }
 

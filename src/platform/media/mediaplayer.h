@@ -38,13 +38,17 @@ public:
     ~MediaPlayer() override;
 
     // Closes what is open and opens `path` on the device for `kind`. False when the file cannot
-    // be played: the state is Closed then. A MIDI song is Loading while the SoundFont loads.
+    // be played: the state is Closed then. A MIDI song is Loading while the SoundFont, or the
+    // samples of the instruments the song chooses, load.
     bool open(const QString &path, Kind kind);
+    // Starts loading the SoundFont in the background, before any song is opened, so that the
+    // first MIDI song plays sooner.
+    void preloadSoundFont();
     // Plays from the current place (from 0 after the end). Remembered while Loading and while
     // the output opens; does nothing when nothing is open. When no output can be opened the
     // state stays as it was and outputFailed() is emitted; each play() tries anew.
     void play();
-    void pause();         // keeps the place
+    void pause();         // keeps the place and every sounding note: play() goes on from there
     void stop();          // back to 0
     void seek(qint64 ms); // a seek while paused stays paused at the new place
     void close();         // silent at once; no finished()

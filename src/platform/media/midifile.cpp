@@ -489,3 +489,82 @@ QByteArray MidiFileForPlayer(const QByteArray &bytes)
     out.append(track);
     return out;
 }
+
+MidiSong ReadMidiSong(const QByteArray &bytes)
+{
+    MidiSong song;
+    PlayerEvents events;
+    const Parsed parsed = parse(bytes, &events);
+    song.info = parsed.info;
+    if (!parsed.info.valid)
+        return song;
+    const TimeMap time(parsed.ticksPerQuarter, parsed.ticksPerSecond, parsed.tempos);
+    std::stable_sort(events.refs.begin(), events.refs.end(),
+                     [](const PlayerEvents::Ref &a, const PlayerEvents::Ref &b) {
+                         return a.tick < b.tick;
+                     });
+    song.events.reserve(events.refs.size());
+    const auto *data = reinterpret_cast<const uchar *>(events.data.constData());
+    for (const PlayerEvents::Ref &ref : std::as_const(events.refs)) {
+        const uchar *bytesOf = data + ref.offset;
+        MidiEvent event;
+        event.ms = time.ms(ref.tick);
+        event.status = bytesOf[0];
+        if (event.status == 0xF0) {
+            // F0, the length, the message; a closing F7 belongs to the framing, not the message.
+            quint32 at = 1;
+            while (at < ref.size && (bytesOf[at] & 0x80))
+                ++at;
+            ++at;
+            quint32 size = ref.size > at ? ref.size - at : 0;
+            if (size > 0 && bytesOf[at + size - 1] == 0xF7)
+                --size;
+            if (size == 0)
+                continue;
+            event.sysexOffset = quint32(song.sysex.size());
+            event.sysexSize = size;
+            song.sysex.append(reinterpret_cast<const char *>(bytesOf + at), qsizetype(size));
+        } else {
+            event.data1 = ref.size > 1 ? bytesOf[1] : 0;
+            event.data2 = ref.size > 2 ? bytesOf[2] : 0;
+        }
+        song.events.append(event);
+    }
+    return song;
+}
+
+QVector<MidiProgram> ProgramsUsed(const MidiSong &song)
+{
+    constexpr int kDrumChannel = 9;
+    constexpr int kDrumBank = 128;
+    int bank[16];
+    for (int channel = 0; channel < 16; ++channel)
+        bank[channel] = channel == kDrumChannel ? kDrumBank : 0;
+    // Every channel starts on program 0 of its bank, and a reset (GM or GS on) goes back there.
+    QVector<MidiProgram> used{{0, 0}, {kDrumBank, 0}};
+    for (const MidiEvent &event : song.events) {
+        const int channel = event.status & 0x0F;
+        const int d1 = std::min<int>(event.data1, 127);
+        const int d2 = std::min<int>(event.data2, 127);
+        if (event.status == 0xF0) {
+            // GM System On (1 and 2), GS reset, XG System On: every channel back to bank 0.
+            const auto *m = reinterpret_cast<const uchar *>(song.sysex.constData()) + event.sysexOffset;
+            const quint32 n = event.sysexSize;
+            const bool reset = (n >= 4 && m[0] == 0x7E && m[2] == 0x09 && (m[3] == 0x01 || m[3] == 0x03))
+                               || (n >= 7 && m[0] == 0x41 && m[2] == 0x42 && m[3] == 0x12
+                                   && m[4] == 0x40 && m[5] == 0x00 && m[6] == 0x7F)
+                               || (n >= 7 && m[0] == 0x43 && m[2] == 0x4C && m[3] == 0x00
+                                   && m[4] == 0x00 && m[5] == 0x7E);
+            if (reset)
+                for (int c = 0; c < 16; ++c)
+                    bank[c] = c == kDrumChannel ? kDrumBank : 0;
+        } else if ((event.status & 0xF0) == 0xB0 && d1 == 0 && channel != kDrumChannel) {
+            bank[channel] = d2;
+        } else if ((event.status & 0xF0) == 0xC0) {
+            const MidiProgram p{bank[channel], d1};
+            if (!used.contains(p))
+                used.append(p);
+        }
+    }
+    return used;
+}

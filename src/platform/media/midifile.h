@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 // What the program knows of a Standard MIDI File before it plays it: whether it can be played and
 // how long it lasts, from the file's own tempo map (tempo changes on any track, format 0 and 1,
@@ -26,3 +27,42 @@ MidiFileInfo ReadMidiFileInfo(const QByteArray &bytes);
 // read (SMPTE time, F7 escapes, more than 127 tracks, running status across meta events, long
 // headers) play. Empty when the file is not valid. Any thread.
 QByteArray MidiFileForPlayer(const QByteArray &bytes);
+
+// One channel or system exclusive event of a song. Data bytes are as the file has them, so they
+// may exceed 127.
+struct MidiEvent {
+    double ms = 0;         // when it plays, from the start of the song
+    quint32 sysexOffset = 0; // system exclusive: the message in MidiSong::sysex, without its F0
+    quint32 sysexSize = 0;   // and its closing F7
+    quint8 status = 0;     // 0x80 to 0xEF, or 0xF0
+    quint8 data1 = 0;
+    quint8 data2 = 0;      // 0 for events with one data byte
+};
+
+// A whole song for the program's own sequencer: every event of every track in the order they
+// play (earlier tracks first within one time), timed by the file's tempo map.
+struct MidiSong {
+    MidiFileInfo info;
+    QVector<MidiEvent> events;
+    QByteArray sysex;
+};
+
+// Never fails on any input: events is empty and info.valid false when the file cannot be
+// played. Any thread.
+MidiSong ReadMidiSong(const QByteArray &bytes);
+
+// An instrument a song asks for on some channel: the bank as the synthesizer's default bank
+// select (GS: controller 0 on melodic channels; channel 10 plays drum bank 128) has it when
+// the program is chosen, and the program.
+struct MidiProgram {
+    int bank = 0;
+    int program = 0;
+    bool operator==(const MidiProgram &other) const
+    {
+        return bank == other.bank && program == other.program;
+    }
+};
+
+// Every instrument the song chooses, each once, with the power-on ones (program 0 of bank 0,
+// and of bank 128 for channel 10) first.
+QVector<MidiProgram> ProgramsUsed(const MidiSong &song);

@@ -1,32 +1,51 @@
 #include "platform/media/sequencer.h"
 
 #include "platform/media/samplerate.h"
+#include "platform/media/transport.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <mutex>
 
 namespace {
 // The longest a song's last notes may ring out after its last event before it counts as ended.
 constexpr int kMaxReleaseMs = 2000;
+// The song has ended once this many frames in a row (10 ms) after its last event stayed below
+// -80 dBFS.
+constexpr float kQuietLevel = 1e-4f;
+constexpr int kQuietFrames = kSampleRate / 100;
 
 // Songs are kilobytes; the densest note-for-note files in circulation are tens of megabytes.
-// Beyond this the file, its rewritten copy and the player's parsed events would take gigabytes.
+// Beyond this the file and its events would take gigabytes.
 constexpr qint64 kMaxFileBytes = qint64(64) << 20;
 
-// Every voice off at once, and the reverb and chorus emptied: switching an effect off and on
-// clears what it still holds, which would otherwise ring on after a cut.
-void silence(fluid_synth_t *synth)
-{
-    fluid_synth_all_sounds_off(synth, -1);
-    fluid_synth_reverb_on(synth, -1, 0);
-    fluid_synth_chorus_on(synth, -1, 0);
-    fluid_synth_reverb_on(synth, -1, 1);
-    fluid_synth_chorus_on(synth, -1, 1);
-}
+// FluidSynth renders in blocks of this many frames and applies events between them.
+constexpr int kBlock = 64;
+
+// Data bytes above 127 are clamped, as FluidSynth's MIDI router does: a velocity of 0xFF is
+// loud, not a note the synthesizer refuses.
+int dataByte(quint8 value) { return std::min<int>(value, 127); }
 } // namespace
+
+struct Sequencer::Engine {
+    explicit Engine(SoundFontHost &host) : host(host) {}
+    ~Engine() { host.deleteSynth(synth); }
+
+    SoundFontHost &host;
+    fluid_synth_t *synth = nullptr;
+    int next = 0;          // the next event to send
+    qint64 rendered = 0;   // song frame where the synthesizer's next block begins
+    qint64 position = 0;   // song frame of the next frame handed out
+    float blockLeft[kBlock] = {};
+    float blockRight[kBlock] = {};
+    int blockUsed = kBlock; // frames of the block above handed out already
+    int waitingProgram[16]; // a program whose samples are not in yet, or -1
+    int quiet = 0;          // frames in a row below kQuietLevel
+};
+
+Sequencer::Sequencer(SoundFontHost &host) : m_host(host) {}
 
 std::unique_ptr<Sequencer> Sequencer::open(const QString &path, SoundFontHost &host,
                                            QString *error)
@@ -46,174 +65,270 @@ std::unique_ptr<Sequencer> Sequencer::open(const QString &path, SoundFontHost &h
         *error = file.errorString();
         return nullptr;
     }
-    std::unique_ptr<Sequencer> seq(new Sequencer(host));
     // Read no more than the cap, should the file grow meanwhile.
     const QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (bytes.size() > kMaxFileBytes) {
         *error = QStringLiteral("too big for a MIDI file");
         return nullptr;
     }
-    seq->m_info = ReadMidiFileInfo(bytes);
-    if (!seq->m_info.valid) {
-        *error = seq->m_info.error;
+    std::unique_ptr<Sequencer> seq(new Sequencer(host));
+    seq->m_song = ReadMidiSong(bytes);
+    if (!seq->m_song.info.valid) {
+        *error = seq->m_song.info.error;
         return nullptr;
     }
-    // The player gets the song rewritten with one tick a millisecond: its tick is the song's
-    // time, whatever tempo map or time division the file has.
-    seq->m_playerBytes = MidiFileForPlayer(bytes);
-    if (seq->m_playerBytes.isEmpty()) {
-        *error = QStringLiteral("the file cannot be given to the player");
-        return nullptr;
-    }
-    seq->m_lengthMs = qint64(std::llround(seq->m_info.lengthMs));
+    seq->m_programs = ProgramsUsed(seq->m_song);
+    seq->m_lengthMs = qint64(std::llround(seq->m_song.info.lengthMs));
+    seq->m_lengthFrames = qint64(std::llround(seq->m_song.info.lengthMs * kSampleRate / 1000.0));
     return seq;
 }
 
-Sequencer::~Sequencer() = default; // detach() ran under the lock before
+// The engines are deleted here, outside the audio lock (the transport frees a closed device
+// after letting go of the lock).
+Sequencer::~Sequencer() = default;
 
 bool Sequencer::attach()
 {
-    m_synth = m_host.synth();
-    if (!m_synth)
+    if (m_host.state() != SoundFontHost::Ready)
         return false;
-    m_host.claim(this);
-    rebuild();
-    return m_player != nullptr;
+    if (m_engine)
+        return true;
+    if (!m_host.presets(m_programs))
+        return true; // the host says when they are in
+    m_engine = makeEngine(0);
+    return m_engine != nullptr;
 }
 
-void Sequencer::lose()
+qint64 Sequencer::frameOf(const MidiEvent &event) const
 {
-    dropPlayer();
-    m_synth = nullptr;
-    m_lost = true;
-}
-
-void Sequencer::detach()
-{
-    if (!m_synth)
-        return;
-    silence(m_synth);
-    dropPlayer();
-    m_host.release(this);
-    m_synth = nullptr;
-}
-
-void Sequencer::dropPlayer()
-{
-    if (m_player)
-        delete_fluid_player(m_player);
-    m_player = nullptr;
-}
-
-void Sequencer::rebuild()
-{
-    dropPlayer();
-    // A song never inherits programs, controllers or pitch bend: everything back to power-on.
-    fluid_synth_system_reset(m_synth);
-    silence(m_synth);
-    m_player = new_fluid_player(m_synth);
-    if (m_player
-        && fluid_player_add_mem(m_player, m_playerBytes.constData(), size_t(m_playerBytes.size()))
-               != FLUID_OK)
-        dropPlayer();
-    m_playing = false;
-    m_paused = false;
-    m_ended = false;
-    m_lastEventPlayed = false;
-    m_baseMs = 0;
-    m_frames = 0;
-    m_releaseFrames = 0;
+    return qint64(std::llround(event.ms * kSampleRate / 1000.0));
 }
 
 qint64 Sequencer::positionMs() const
 {
-    if (m_ended)
-        return m_lengthMs;
-    const double ms = m_baseMs + double(m_frames) * 1000.0 / kSampleRate;
-    return std::min(m_lengthMs, qint64(ms));
+    if (m_ended || !m_engine)
+        return m_ended ? m_lengthMs : 0;
+    return std::min(m_lengthMs, m_engine->position * 1000 / kSampleRate);
 }
 
-void Sequencer::start()
+std::unique_ptr<Sequencer::Engine> Sequencer::makeEngine(qint64 frame)
 {
-    if (!m_player || m_playing)
-        return;
-    if (m_ended) {
-        rebuild();
-    } else if (m_paused) {
-        // Resumed as a seek to where it paused: the synthesizer comes back exactly as
-        // continuous play has it there, and nothing of the time before the pause rings on.
-        const double at = m_pausedMs;
-        place(at);
-        m_baseMs = at;
+    auto engine = std::make_unique<Engine>(m_host);
+    engine->synth = m_host.newSynth();
+    if (!engine->synth)
+        return nullptr;
+    std::fill_n(engine->waitingProgram, 16, -1);
+    engine->rendered = engine->position = frame;
+
+    // Every event before the place but the notes: programs, controllers, pitch bend, the
+    // sustain pedal and system exclusive messages come out as continuous play has them there.
+    // Each note held across the place is struck again with its own velocity.
+    quint8 held[16][128] = {};
+    std::lock_guard<std::mutex> lock(m_host.selectionLock());
+    const QVector<MidiEvent> &events = m_song.events;
+    int i = 0;
+    for (; i < events.size() && frameOf(events[i]) < frame; ++i) {
+        const MidiEvent &event = events[i];
+        const int channel = event.status & 0x0F;
+        const int type = event.status & 0xF0;
+        const int key = dataByte(event.data1);
+        const int value = dataByte(event.data2);
+        if (type == 0x90 || type == 0x80) {
+            held[channel][key] = type == 0x90 ? quint8(value) : 0;
+            continue;
+        }
+        // All sound off, all notes off and the mode changes that imply it.
+        if (type == 0xB0 && (key == 120 || key >= 123))
+            std::fill_n(held[channel], 128, 0);
+        send(*engine, event, false);
     }
-    fluid_player_play(m_player);
-    m_playing = true;
+    engine->next = i;
+    for (int channel = 0; channel < 16; ++channel)
+        for (int key = 0; key < 128; ++key)
+            if (held[channel][key])
+                fluid_synth_noteon(engine->synth, channel, key, held[channel][key]);
+    return engine;
 }
 
-void Sequencer::pause()
+bool Sequencer::changeProgram(Engine &engine, int channel, int program, bool live)
 {
-    if (!m_player || !m_playing)
-        return;
-    m_pausedMs = double(positionMs());
-    fluid_player_stop(m_player);
-    silence(m_synth);
-    m_playing = false;
-    m_paused = true;
+    int font = 0, bank = 0, current = 0;
+    fluid_synth_get_program(engine.synth, channel, &font, &bank, &current);
+    const int key = m_host.resolve(bank, program);
+    if (key >= 0 && !m_host.loaded(key)) {
+        // Not announced by the song (the scan could not foresee it): choosing it would read
+        // the SoundFont right here. The channel plays on as it was until the loader has it.
+        engine.waitingProgram[channel] = program;
+        m_host.want(key);
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(m_host.selectionLock(), std::defer_lock);
+    if (live && !lock.try_lock())
+        return false;
+    fluid_synth_program_change(engine.synth, channel, program);
+    engine.waitingProgram[channel] = -1;
+    return true;
 }
 
-void Sequencer::rewind()
+void Sequencer::playWaitingPrograms(Engine &engine)
 {
-    if (m_player)
-        rebuild();
-}
-
-void Sequencer::seek(qint64 ms)
-{
-    if (!m_player)
-        return;
-    const bool playing = m_playing;
-    place(double(std::max<qint64>(ms, 0)));
-    if (playing) {
-        fluid_player_play(m_player);
-        m_playing = true;
+    for (int channel = 0; channel < 16; ++channel) {
+        if (engine.waitingProgram[channel] >= 0)
+            changeProgram(engine, channel, engine.waitingProgram[channel], true);
     }
 }
 
-void Sequencer::place(double ms)
+bool Sequencer::send(Engine &engine, const MidiEvent &event, bool live)
 {
-    // A fresh player on a reset synthesizer, sought forward from 0, replays every program,
-    // bank, controller and pitch bend up to the target and nothing that comes after it, in
-    // either direction of the seek.
-    rebuild();
-    const qint64 tick = std::clamp<qint64>(qint64(ms), 0, m_lengthMs);
-    if (tick > 0)
-        fluid_player_seek(m_player, int(std::min<qint64>(tick, INT32_MAX)));
-    m_baseMs = double(tick);
+    fluid_synth_t *synth = engine.synth;
+    const int channel = event.status & 0x0F;
+    const int d1 = dataByte(event.data1);
+    const int d2 = dataByte(event.data2);
+    switch (event.status & 0xF0) {
+    case 0x80:
+        fluid_synth_noteoff(synth, channel, d1);
+        break;
+    case 0x90:
+        fluid_synth_noteon(synth, channel, d1, d2); // velocity 0 is a note off
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth, channel, d1, d2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(synth, channel, d1, d2);
+        break;
+    case 0xC0:
+        return changeProgram(engine, channel, d1, live);
+    case 0xD0:
+        fluid_synth_channel_pressure(synth, channel, d1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth, channel, d1 | (d2 << 7));
+        break;
+    case 0xF0: {
+        // A reset (GM or GS on) chooses presets again.
+        std::unique_lock<std::mutex> lock(m_host.selectionLock(), std::defer_lock);
+        if (live && !lock.try_lock())
+            return false;
+        fluid_synth_sysex(synth, m_song.sysex.constData() + event.sysexOffset,
+                          int(event.sysexSize), nullptr, nullptr, nullptr, 0);
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+void Sequencer::prepareSeek(qint64 ms)
+{
+    const qint64 at = std::clamp<qint64>(ms, 0, m_lengthMs);
+    m_prepared = makeEngine(qint64(std::llround(double(at) * kSampleRate / 1000.0)));
+}
+
+void Sequencer::seek(qint64)
+{
+    // Without a new synthesizer (none could be made) the song stays where it was.
+    if (!m_prepared)
+        return;
+    std::swap(m_engine, m_prepared);
+    m_ended = false;
+}
+
+void Sequencer::collect() { m_prepared.reset(); }
+
+void Sequencer::renderBlocks(Engine &engine, float *left, float *right, int step, int frames)
+{
+    const QVector<MidiEvent> &events = m_song.events;
+    int done = 0;
+    while (done < frames) {
+        // The events due before this block: those that fall inside it.
+        const qint64 blockEnd = engine.rendered + kBlock;
+        playWaitingPrograms(engine);
+        while (engine.next < events.size() && frameOf(events[engine.next]) < blockEnd) {
+            if (!send(engine, events[engine.next], true))
+                break; // the rest waits for the next block, in order
+            ++engine.next;
+        }
+        // Blocks with no event due before them go in one call.
+        int blocks = (frames - done) / kBlock;
+        const bool eventWaits = engine.next < events.size()
+                                && frameOf(events[engine.next]) < blockEnd;
+        if (eventWaits)
+            blocks = std::min(blocks, 1);
+        else if (engine.next < events.size())
+            blocks = int(std::min<qint64>(blocks, (frameOf(events[engine.next]) - engine.rendered)
+                                                      / kBlock));
+        for (int channel = 0; channel < 16 && blocks > 1; ++channel)
+            if (engine.waitingProgram[channel] >= 0)
+                blocks = 1;
+        blocks = std::max(blocks, 1);
+        const int count = blocks * kBlock;
+        fluid_synth_write_float(engine.synth, count, left + done * step, 0, step,
+                                right + done * step, 0, step);
+        engine.rendered += count;
+        done += count;
+    }
 }
 
 bool Sequencer::render(float *left, float *right, int step, int frames, bool)
 {
-    if (!m_player || m_ended) {
-        for (int i = 0; i < frames; ++i)
+    const auto silenceFrom = [&](int from) {
+        for (int i = from; i < frames; ++i)
             left[i * step] = right[i * step] = 0.f;
-        return m_lost; // a song that lost the synthesizer did not end: it is gone
+    };
+    if (!m_engine || m_ended) {
+        silenceFrom(0);
+        return !m_ended;
     }
-    fluid_synth_write_float(m_synth, frames, left, 0, step, right, 0, step);
-    m_frames += quint64(frames);
-    if (!m_lastEventPlayed) {
-        // The player itself reports DONE only seconds after the last event; its tick is exact.
-        m_lastEventPlayed = fluid_player_get_current_tick(m_player) >= m_lengthMs
-                            || fluid_player_get_status(m_player) == FLUID_PLAYER_DONE;
-        if (!m_lastEventPlayed)
-            return true;
+    Engine &engine = *m_engine;
+    int done = 0;
+    while (done < frames) {
+        if (engine.blockUsed < kBlock) {
+            const int count = std::min(kBlock - engine.blockUsed, frames - done);
+            for (int i = 0; i < count; ++i) {
+                left[(done + i) * step] = engine.blockLeft[engine.blockUsed + i];
+                right[(done + i) * step] = engine.blockRight[engine.blockUsed + i];
+            }
+            engine.blockUsed += count;
+            done += count;
+            continue;
+        }
+        const int whole = (frames - done) / kBlock * kBlock;
+        if (whole > 0) {
+            renderBlocks(engine, left + done * step, right + done * step, step, whole);
+            done += whole;
+        } else {
+            // What is left of the request is less than a block: the rest of the block waits
+            // for the next request (and goes with this engine when a seek replaces it).
+            renderBlocks(engine, engine.blockLeft, engine.blockRight, 1, kBlock);
+            engine.blockUsed = 0;
+        }
     }
-    m_releaseFrames += quint64(frames);
-    if (fluid_synth_get_active_voice_count(m_synth) == 0
-        || m_releaseFrames >= quint64(kMaxReleaseMs) * kSampleRate / 1000) {
-        m_ended = true;
-        m_playing = false;
-        silence(m_synth);
-        return false;
+
+    // The end: the last event has played and the sound has died away, or the release is over
+    // (its last frames faded out).
+    const bool lastEventPlayed = engine.next >= m_song.events.size();
+    const qint64 cap = m_lengthFrames + qint64(kMaxReleaseMs) * kSampleRate / 1000;
+    const qint64 first = engine.position;
+    for (int i = 0; i < frames; ++i) {
+        const qint64 frame = first + i;
+        if (lastEventPlayed && frame >= cap - kFadeFrames) {
+            const float gain = frame < cap ? fadeInGain(int(cap - 1 - frame)) : 0.f;
+            left[i * step] *= gain;
+            right[i * step] *= gain;
+        }
+        const bool quiet =
+            std::fabs(left[i * step]) < kQuietLevel && std::fabs(right[i * step]) < kQuietLevel;
+        engine.quiet = quiet ? engine.quiet + 1 : 0;
+        if (lastEventPlayed && frame >= m_lengthFrames
+            && (engine.quiet >= kQuietFrames || frame >= cap)) {
+            engine.position = frame;
+            m_ended = true;
+            silenceFrom(i);
+            return false;
+        }
     }
+    engine.position += frames;
     return true;
 }

@@ -8,23 +8,31 @@
 
 namespace {
 QString g_overridePath;
-}
+constexpr int kDrumBank = 128;
+} // namespace
 
-SoundFontHost::SoundFontHost(QObject *parent) : QObject(parent) {}
+SoundFontHost::SoundFontHost(QObject *parent) : QObject(parent)
+{
+    sem_init(&m_wake, 0, 0);
+}
 
 SoundFontHost::~SoundFontHost()
 {
     joinLoader();
-    if (m_synth)
-        delete_fluid_synth(m_synth);
+    if (m_loader)
+        delete_fluid_synth(m_loader); // and with it the SoundFont
     if (m_settings)
         delete_fluid_settings(m_settings);
+    sem_destroy(&m_wake);
 }
 
 void SoundFontHost::joinLoader()
 {
-    if (m_loader.joinable())
-        m_loader.join();
+    if (!m_thread.joinable())
+        return;
+    m_quit.store(true);
+    sem_post(&m_wake);
+    m_thread.join();
 }
 
 void SoundFontHost::setOverridePath(const QString &path) { g_overridePath = path; }
@@ -50,58 +58,180 @@ QString SoundFontHost::systemSoundFont()
 void SoundFontHost::load(bool wait)
 {
     quietFluidSynth();
+    if (wait)
+        m_waits = true;
     if (m_state.load() == Idle) {
         m_path = g_overridePath.isEmpty() ? systemSoundFont() : g_overridePath;
         m_state.store(Loading);
         if (wait) {
-            loadNow();
+            loadSoundFont();
+            m_thread = std::thread([this] { work(); });
             emit finished();
             return;
         }
-        m_loader = std::thread([this] {
-            loadNow();
+        m_thread = std::thread([this] {
+            loadSoundFont();
             QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
+            work();
         });
         return;
     }
-    if (wait && m_state.load() == Loading)
-        joinLoader(); // finished() still arrives, queued
+    if (wait && m_state.load() == Loading) {
+        // finished() still arrives, queued.
+        std::unique_lock<std::mutex> lock(m_loadLock);
+        m_loadDone.wait(lock, [this] { return m_state.load() != Loading; });
+    }
 }
 
-void SoundFontHost::loadNow()
+void SoundFontHost::loadSoundFont()
 {
     fluid_settings_t *settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
-    // The player advances with the rendered frames, so a song's time is exactly the sound's.
-    fluid_settings_setstr(settings, "player.timing-source", "sample");
-    // We reset the synthesizer ourselves when a song is opened; the player's own reset at the
-    // end of a song would cut the release of its last notes.
-    fluid_settings_setint(settings, "player.reset-synth", 0);
     fluid_settings_setint(settings, "synth.cpu-cores", 1);
-    fluid_synth_t *synth = new_fluid_synth(settings);
-    const bool loaded = synth && !m_path.isEmpty()
-                        && fluid_synth_sfload(synth, m_path.toLocal8Bit().constData(), 1) != FLUID_FAILED;
-    if (!loaded) {
-        if (synth)
-            delete_fluid_synth(synth);
+    // Only what the songs play is read from the file, and the rest of its megabytes never.
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    fluid_synth_t *loader = new_fluid_synth(settings);
+    const int id = loader && !m_path.isEmpty()
+                       ? fluid_synth_sfload(loader, m_path.toLocal8Bit().constData(), 1)
+                       : FLUID_FAILED;
+    fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(loader, id);
+    State result = Failed;
+    if (sfont) {
+        m_settings = settings;
+        m_loader = loader;
+        m_sfont = sfont;
+        m_sfontId = id;
+        fluid_sfont_iteration_start(sfont);
+        while (fluid_preset_t *preset = fluid_sfont_iteration_next(sfont)) {
+            const int bank = fluid_preset_get_banknum(preset);
+            const int program = fluid_preset_get_num(preset);
+            if (bank >= 0 && bank <= kDrumBank && program >= 0 && program < 128)
+                m_exists[bank * 128 + program].store(true);
+        }
+        // What every fresh synthesizer chooses before a song says otherwise.
+        std::lock_guard<std::mutex> lock(m_selection);
+        pin(resolve(0, 0));
+        pin(resolve(kDrumBank, 0));
+        result = Ready;
+    } else {
+        if (loader)
+            delete_fluid_synth(loader);
         delete_fluid_settings(settings);
-        m_state.store(Failed, std::memory_order_release);
-        return;
     }
-    m_settings = settings;
-    m_synth = synth;
-    m_state.store(Ready, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(m_loadLock);
+        m_state.store(result, std::memory_order_release);
+    }
+    m_loadDone.notify_all();
 }
 
-void SoundFontHost::claim(SynthUser *user)
+int SoundFontHost::resolve(int bank, int program) const
 {
-    if (m_owner && m_owner != user)
-        m_owner->lose();
-    m_owner = user;
+    // As fluid_synth_program_change() falls back: drums to the first kit, other banks to the
+    // program in bank 0, then to its first program.
+    const auto exists = [this](int b, int p) {
+        return b >= 0 && b <= kDrumBank && p >= 0 && p < 128 && m_exists[b * 128 + p].load();
+    };
+    if (exists(bank, program))
+        return bank * 128 + program;
+    if (bank == kDrumBank)
+        return exists(kDrumBank, 0) ? kDrumBank * 128 : -1;
+    if (exists(0, program))
+        return program;
+    return exists(0, 0) ? 0 : -1;
 }
 
-void SoundFontHost::release(SynthUser *user)
+bool SoundFontHost::pin(int key)
 {
-    if (m_owner == user)
-        m_owner = nullptr;
+    if (key < 0 || m_loaded[key].load())
+        return true;
+    const bool ok =
+        fluid_synth_pin_preset(m_loader, m_sfontId, key / 128, key % 128) == FLUID_OK;
+    // One that cannot be read plays silent; nothing is gained by asking for it again.
+    m_loaded[key].store(true, std::memory_order_release);
+    return ok;
+}
+
+bool SoundFontHost::presets(const QVector<MidiProgram> &programs)
+{
+    if (state() != Ready)
+        return false;
+    bool all = true;
+    for (const MidiProgram &program : programs) {
+        const int key = resolve(program.bank, program.program);
+        if (key < 0 || loaded(key))
+            continue;
+        if (m_waits) {
+            std::lock_guard<std::mutex> lock(m_selection);
+            pin(key);
+        } else {
+            all = false;
+            m_wanted[key].store(true);
+        }
+    }
+    if (!all)
+        wake();
+    return all;
+}
+
+void SoundFontHost::want(int key)
+{
+    if (key < 0 || m_wanted[key].exchange(true))
+        return;
+    wake();
+}
+
+void SoundFontHost::wake()
+{
+    // A semaphore: posting it never blocks, and a post before the loader waits is not lost.
+    sem_post(&m_wake);
+}
+
+void SoundFontHost::work()
+{
+    for (;;) {
+        while (sem_wait(&m_wake) != 0) {
+        }
+        if (m_quit.load())
+            return;
+        if (state() != Ready)
+            continue;
+        bool loadedSome = false;
+        for (int key = 0; key < kKeys && !m_quit.load(); ++key) {
+            if (!m_wanted[key].load() || m_loaded[key].load())
+                continue;
+            // One preset at a time: a new synthesizer waits for at most one.
+            std::lock_guard<std::mutex> lock(m_selection);
+            pin(key);
+            loadedSome = true;
+        }
+        if (loadedSome)
+            QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
+    }
+}
+
+fluid_synth_t *SoundFontHost::newSynth()
+{
+    if (state() != Ready)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(m_selection);
+    fluid_synth_t *synth = new_fluid_synth(m_settings);
+    if (!synth)
+        return nullptr;
+    if (fluid_synth_add_sfont(synth, m_sfont) == FLUID_FAILED) {
+        delete_fluid_synth(synth);
+        return nullptr;
+    }
+    return synth;
+}
+
+void SoundFontHost::deleteSynth(fluid_synth_t *synth)
+{
+    if (!synth)
+        return;
+    std::lock_guard<std::mutex> lock(m_selection);
+    // The SoundFont belongs to the loader: taken out first, or deleting the synthesizer would
+    // delete it too.
+    fluid_synth_remove_sfont(synth, m_sfont);
+    delete_fluid_synth(synth);
 }

@@ -1,28 +1,27 @@
 #pragma once
 
+#include "platform/media/midifile.h"
+
 #include <QObject>
 #include <QString>
+#include <QVector>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fluidsynth.h>
+#include <semaphore.h>
 
-// What plays on the synthesizer: told when another song takes it away.
-class SynthUser
-{
-public:
-    // Under the audio lock: another song took the synthesizer; this one can no longer play.
-    virtual void lose() = 0;
-
-protected:
-    ~SynthUser() = default;
-};
-
-// The player's synthesizer with the General MIDI SoundFont loaded into it. The SoundFont is
-// loaded once, on the player's first MIDI open, and kept as long as the player lives; loading
-// the big one takes about half a second, so it happens on a thread of its own and finished()
-// tells the GUI thread. Songs share the synthesizer one at a time: the one that holds it is
-// its owner.
+// The General MIDI SoundFont, loaded once and kept as long as the player lives, and the
+// synthesizers that play it. The SoundFont is read with dynamic sample loading: at first only
+// its instruments' descriptions, then the samples of each instrument a song asks for, before
+// the song plays. Both happen on the host's loader thread, so neither the window nor the audio
+// thread waits on the file; finished() tells the GUI thread when something it waits for is in.
+//
+// Every song gets a synthesizer of its own, fresh at each start, seek and stop: a new one has
+// nothing left in its reverb and chorus, which no reset of FluidSynth 2.3 empties. They all
+// share the one loaded SoundFont.
 class SoundFontHost : public QObject
 {
     Q_OBJECT
@@ -30,17 +29,16 @@ public:
     enum State { Idle, Loading, Ready, Failed };
 
     explicit SoundFontHost(QObject *parent = nullptr);
-    // Joins the loader and deletes the synthesizer: no output may render on it any more.
+    // Stops the loader and deletes the SoundFont: every synthesizer must be deleted before.
     ~SoundFontHost() override;
 
     // GUI thread. Starts loading unless it has started already. With `wait`, returns once it
-    // is done.
+    // is done, and later presets() load at once on the calling thread too.
     void load(bool wait);
-    // GUI thread: returns once a load that was started has ended (finished() still comes,
-    // queued). The owner calls it before it lets go of anything the loader may reach.
+    // GUI thread: stops the loader thread (finished() may still come, queued). The owner calls
+    // it before it lets go of anything the loader may reach.
     void joinLoader();
     State state() const { return m_state.load(std::memory_order_acquire); }
-    fluid_synth_t *synth() const { return state() == Ready ? m_synth : nullptr; }
     QString loadedPath() const { return m_path; }
 
     // The SoundFont every host loads; empty: the system's default General MIDI SoundFont.
@@ -49,21 +47,57 @@ public:
     // The first of the usual places that holds a SoundFont; empty when none does.
     static QString systemSoundFont();
 
-    // Under the audio lock: the song that plays on the synthesizer now. Claiming it takes it
-    // from the previous owner, which is told through SynthUser::lose().
-    void claim(SynthUser *user);
-    void release(SynthUser *user);
+    // GUI thread, once Ready: a new synthesizer playing the SoundFont, or nullptr. Takes the
+    // selection lock. Delete it with deleteSynth().
+    fluid_synth_t *newSynth();
+    void deleteSynth(fluid_synth_t *synth);
+
+    // GUI thread, once Ready: true when the samples of every program are in; otherwise has
+    // them loaded (at once when load() waited, else on the loader thread, and finished() comes
+    // when they are in).
+    bool presets(const QVector<MidiProgram> &programs);
+
+    // Any thread, the audio thread too: the preset FluidSynth chooses for `program` on `bank`
+    // (its fallbacks included) as bank * 128 + program, or -1 when there is none.
+    int resolve(int bank, int program) const;
+    bool loaded(int key) const { return key >= 0 && m_loaded[key].load(std::memory_order_acquire); }
+    // Audio thread: asks for a preset no song announced. Never waits.
+    void want(int key);
+
+    // Held by whatever chooses presets on a synthesizer: choosing one counts the users of its
+    // samples in the shared SoundFont, which the loader thread counts too. The audio thread
+    // only ever tries it.
+    std::mutex &selectionLock() { return m_selection; }
 
 signals:
-    void finished(); // loading ended, Ready or Failed; GUI thread
+    // Loading ended (Ready or Failed), or presets asked for are in. GUI thread.
+    void finished();
 
 private:
-    void loadNow(); // any thread
+    static constexpr int kKeys = 129 * 128; // banks 0 to 128, programs 0 to 127
+
+    void loadSoundFont(); // any thread
+    bool pin(int key);    // under the selection lock
+    void work();          // the loader thread
+    void wake();
 
     std::atomic<State> m_state{Idle};
-    std::thread m_loader;
+    bool m_waits = false;
     QString m_path;
     fluid_settings_t *m_settings = nullptr;
-    fluid_synth_t *m_synth = nullptr;
-    SynthUser *m_owner = nullptr;
+    // Holds the SoundFont and never plays: samples are loaded through it, so that no
+    // synthesizer that plays ever waits for the lock FluidSynth takes meanwhile.
+    fluid_synth_t *m_loader = nullptr;
+    fluid_sfont_t *m_sfont = nullptr;
+    int m_sfontId = -1;
+    std::mutex m_selection;
+    std::atomic<bool> m_exists[kKeys] = {};
+    std::atomic<bool> m_loaded[kKeys] = {};
+    std::atomic<bool> m_wanted[kKeys] = {};
+
+    std::thread m_thread;
+    sem_t m_wake;
+    std::atomic<bool> m_quit{false};
+    std::mutex m_loadLock;
+    std::condition_variable m_loadDone; // the state left Loading
 };

@@ -6,9 +6,19 @@
 #include <functional>
 #include <memory>
 
+// Frames of every fade (5 ms): out at a pause, a stop, a seek and a close, in at a resume and
+// after a seek, so that no cut clicks.
+constexpr int kFadeFrames = 220;
+// The gain at frame `frame` (0 to kFadeFrames - 1) of a fade in; a fade out runs it backwards.
+float fadeInGain(int frame);
+
 // What plays now: the open device and whether it plays, shared by the GUI thread (commands) and
 // an output (render). The GUI side reads the state and the position from atomics, never
 // waiting on audio; every change of the device happens under the audio lock.
+//
+// A command that cuts the sound renders the device's last kFadeFrames frames itself, fading
+// out, before it changes anything: the output plays them before what comes after the cut, so
+// every change is made at the end of a fade and the GUI never waits for the output.
 class Transport
 {
 public:
@@ -27,8 +37,8 @@ public:
     void setDevice(std::unique_ptr<Device> device);
     Device *device() const { return m_device.get(); } // GUI thread; lock to call into it
     quint64 generation() const { return m_generation; }
-    bool play();   // false when the device is not ready
-    void pause();
+    bool play();   // false when the device is not ready; a paused song goes on where it was
+    void pause();  // the device keeps everything as it is, only no longer rendered
     void stop();   // back to 0
     void seek(qint64 ms);
     State state() const { return m_state.load(std::memory_order_acquire); }
@@ -41,7 +51,8 @@ public:
     // Re-reads the position after a change made to the device from outside (under the lock).
     void refreshPosition();
     // How many times what was sounding (playing or paused) was cut off: a seek, a stop, a new
-    // device or a halt. An output that keeps sound queued drops it when this changes. Any thread.
+    // device or a halt. An output that keeps sound queued drops it when this changes (the
+    // fade-out of the cut comes after it). Any thread.
     quint64 cuts() const { return m_cuts.load(std::memory_order_acquire); }
 
     // What one render() gave: the device's frames (`playing`) or silence, and cuts() as it
@@ -54,11 +65,15 @@ public:
         quint64 cuts = 0;
     };
     // Rendering thread: `frames` stereo frames into left[i * step] and right[i * step]. With
-    // `mayWait` false (a real output's thread) a busy lock gives a block of silence instead.
+    // `mayWait` false (a real output's thread) a lock still busy after 2 ms gives a block of
+    // silence instead, and the sound after it fades in.
     Rendered render(float *left, float *right, int step, int frames, bool mayWait);
 
 private:
     void countCut(); // under the audio lock, before the state changes
+    // Under the audio lock, before a cut: the sound heard so far fades out in the tail.
+    void fadeOut();
+    void seekDevice(qint64 ms); // GUI thread, without the lock: prepares, then seeks under it
 
     std::unique_ptr<Device> m_device;
     std::atomic<State> m_state{State::Stopped};
@@ -68,4 +83,14 @@ private:
     std::atomic<quint64> m_rendered{0};
     std::atomic<quint64> m_cuts{0}; // changed under the audio lock
     EndHandler m_onEnd;
+
+    // Under the audio lock.
+    float m_tailLeft[kFadeFrames] = {};
+    float m_tailRight[kFadeFrames] = {};
+    int m_tailFrames = 0; // the fade-out to play before anything else
+    int m_tailPlayed = 0;
+    int m_fadeIn = kFadeFrames; // frames of the fade in played; kFadeFrames: none under way
+    bool m_heard = false;       // the device sounded since the last cut
+    // An output's thread gave up waiting for the lock and played silence while playing.
+    std::atomic<bool> m_dropped{false};
 };

@@ -55,6 +55,23 @@ std::unique_ptr<WaveAudio> WaveAudio::open(const QString &path, QString *error)
     wave->m_ringFrames =
         std::clamp<size_t>(size_t(info.samplerate), 2 * kChunkFrames, kMaxRingFrames);
     wave->m_ring.resize(wave->m_ringFrames * 2);
+    wave->m_input.resize(size_t(kChunkFrames) * 2);
+    wave->m_raw.resize(size_t(kChunkFrames) * size_t(info.channels));
+    if (info.samplerate != kSampleRate) {
+        // High quality: 20 bits of precision, well below what -90 dB asks for; the passband
+        // reaches 91 % of the file's Nyquist frequency.
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        soxr_error_t soxrError = nullptr;
+        wave->m_resampler = soxr_create(double(info.samplerate), double(kSampleRate), 2,
+                                        &soxrError, &io, &quality, nullptr);
+        if (!wave->m_resampler) {
+            *error = QStringLiteral("cannot resample %1 Hz: %2")
+                         .arg(info.samplerate)
+                         .arg(QString::fromLatin1(soxrError ? soxrError : "unknown"));
+            return nullptr;
+        }
+    }
     wave->m_decoder = std::thread([w = wave.get()] { w->decode(); });
     return wave;
 }
@@ -70,11 +87,13 @@ WaveAudio::~WaveAudio()
         m_decoder.join();
     if (m_file)
         sf_close(m_file);
+    if (m_resampler)
+        soxr_delete(m_resampler);
 }
 
 void WaveAudio::decode()
 {
-    std::vector<float> chunk(size_t(kChunkFrames) * size_t(m_channels));
+    std::vector<float> chunk(size_t(kChunkFrames) * 2);
     quint64 request = ~quint64(0);
     const auto room = [this] {
         return m_ringFrames - size_t(m_written.load(std::memory_order_relaxed)
@@ -97,16 +116,13 @@ void WaveAudio::decode()
                 seekTo = m_requestFrame;
             }
         }
-        if (seekTo >= 0 && sf_seek(m_file, seekTo, SEEK_SET) < 0) {
-            {
-                std::lock_guard<std::mutex> lock(m_ringLock);
-                if (request == m_request)
-                    m_endOfFile.store(true, std::memory_order_release);
-            }
-            m_ringChanged.notify_all();
-            continue;
+        if (seekTo >= 0) {
+            m_inputFrames = m_inputUsed = 0;
+            m_fileEnded = sf_seek(m_file, seekTo, SEEK_SET) < 0;
+            if (m_resampler)
+                soxr_clear(m_resampler);
         }
-        const sf_count_t got = sf_readf_float(m_file, chunk.data(), kChunkFrames);
+        const qint64 got = produce(chunk.data());
         {
             std::lock_guard<std::mutex> lock(m_ringLock);
             if (request != m_request)
@@ -117,18 +133,59 @@ void WaveAudio::decode()
                 // Only free slots are written: the audio side reads none of them until the new
                 // count is published.
                 const quint64 written = m_written.load(std::memory_order_relaxed);
-                const int right = m_channels > 1 ? 1 : 0;
-                for (sf_count_t i = 0; i < got; ++i) {
-                    const float *from = &chunk[size_t(i) * size_t(m_channels)];
+                for (qint64 i = 0; i < got; ++i) {
                     float *to = &m_ring[size_t((written + quint64(i)) % m_ringFrames) * 2];
-                    to[0] = from[0];
-                    to[1] = from[right];
+                    to[0] = chunk[size_t(i) * 2];
+                    to[1] = chunk[size_t(i) * 2 + 1];
                 }
                 m_written.store(written + quint64(got), std::memory_order_release);
             }
         }
         m_ringChanged.notify_all();
     }
+}
+
+qint64 WaveAudio::produce(float *out)
+{
+    std::vector<float> &in = m_input;
+    const auto readFile = [&] {
+        // The first two channels of the next frames of the file.
+        std::vector<float> &raw = m_raw;
+        const sf_count_t got = m_fileEnded ? 0 : sf_readf_float(m_file, raw.data(), kChunkFrames);
+        const int right = m_channels > 1 ? 1 : 0;
+        for (sf_count_t i = 0; i < got; ++i) {
+            in[size_t(i) * 2] = raw[size_t(i) * size_t(m_channels)];
+            in[size_t(i) * 2 + 1] = raw[size_t(i) * size_t(m_channels) + size_t(right)];
+        }
+        m_inputFrames = std::max<sf_count_t>(got, 0);
+        m_inputUsed = 0;
+        m_fileEnded = got <= 0;
+    };
+    if (!m_resampler) {
+        readFile();
+        std::copy_n(in.begin(), size_t(m_inputFrames) * 2, out);
+        return m_inputFrames;
+    }
+    qint64 produced = 0;
+    while (produced < kChunkFrames) {
+        if (m_inputUsed == m_inputFrames && !m_fileEnded)
+            readFile();
+        size_t used = 0, made = 0;
+        if (m_fileEnded) {
+            // The file is all in: what the filter still holds comes out.
+            soxr_process(m_resampler, nullptr, 0, nullptr, out + produced * 2,
+                         size_t(kChunkFrames - produced), &made);
+            produced += qint64(made);
+            if (made == 0)
+                break;
+        } else {
+            soxr_process(m_resampler, in.data() + m_inputUsed * 2, size_t(m_inputFrames - m_inputUsed),
+                         &used, out + produced * 2, size_t(kChunkFrames - produced), &made);
+            m_inputUsed += qint64(used);
+            produced += qint64(made);
+        }
+    }
+    return produced;
 }
 
 int WaveAudio::pull(float frame[2], bool mayWait)
@@ -172,20 +229,10 @@ qint64 WaveAudio::positionMs() const
     return std::min(m_lengthMs, frame * 1000 / m_rate);
 }
 
-void WaveAudio::start()
-{
-    if (m_ended)
-        rewind();
-}
-
-void WaveAudio::rewind() { seek(0); }
-
 void WaveAudio::seek(qint64 ms)
 {
     m_startFrame = std::clamp<qint64>(ms * m_rate / 1000, 0, m_frames);
     m_outFrames = 0;
-    m_aIndex = m_startFrame - 1;
-    m_bReady = false;
     m_ended = false;
     {
         // The audio side is not running (the audio lock is held) and the decoder is kept out:
@@ -204,46 +251,15 @@ void WaveAudio::seek(qint64 ms)
 
 bool WaveAudio::render(float *left, float *right, int step, int frames, bool mayWait)
 {
-    const qint64 outRate = kSampleRate;
     int i = 0;
     for (; i < frames && !m_ended; ++i) {
-        // The output frame's place in the file: a whole frame and a fraction of `outRate`.
-        const qint64 scaled = m_outFrames * m_rate;
-        const qint64 frame = m_startFrame + scaled / outRate;
-        const qint64 rest = scaled % outRate;
-        if (frame >= m_frames) {
-            m_ended = true;
-            break;
-        }
-        bool waiting = false;
-        while (m_aIndex < frame && !m_ended && !waiting) {
-            if (!m_bReady) {
-                const int got = pull(m_b, mayWait);
-                m_ended = got < 0;
-                waiting = got == 0;
-                m_bReady = got > 0;
-            }
-            if (m_bReady) {
-                std::copy_n(m_b, 2, m_a);
-                ++m_aIndex;
-                m_bReady = false;
-            }
-        }
-        if (rest != 0 && !m_bReady && !m_ended && !waiting && frame + 1 < m_frames) {
-            const int got = pull(m_b, mayWait);
-            waiting = got == 0;
-            m_bReady = got > 0;
-        }
-        if (m_ended || waiting)
+        float frame[2];
+        const int got = pull(frame, mayWait);
+        m_ended = got < 0;
+        if (got <= 0)
             break; // the decoder is behind: silence until it catches up, the song waits
-        if (rest == 0 || !m_bReady) {
-            left[i * step] = m_a[0];
-            right[i * step] = m_a[1];
-        } else {
-            const float t = float(double(rest) / double(outRate));
-            left[i * step] = m_a[0] + (m_b[0] - m_a[0]) * t;
-            right[i * step] = m_a[1] + (m_b[1] - m_a[1]) * t;
-        }
+        left[i * step] = frame[0];
+        right[i * step] = frame[1];
         ++m_outFrames;
     }
     releaseRead();

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include <sndfile.h>
+#include <soxr.h>
 
 // The "waveaudio" device: a sound file read by libsndfile. "open" reads only the header; a
 // decoder thread of the device keeps about a second of frames ahead in a ring, so neither the
-// GUI nor the audio thread ever waits on the file. Played at the output's rate: a file at
-// another rate is resampled by linear interpolation, so that the output stays open across
-// songs of both devices at one rate, and a file at that rate comes out sample for sample.
+// GUI nor the audio thread ever waits on the file. Played at the output's rate: the decoder
+// resamples a file at another rate with libsoxr (images and aliases far below -90 dB), so that
+// the output stays open across songs of both devices at one rate; a file at that rate comes
+// out sample for sample.
 // Mono plays on both channels; of more than two channels the first two are played.
 class WaveAudio : public Device
 {
@@ -27,17 +29,18 @@ public:
 
     qint64 lengthMs() const override { return m_lengthMs; }
     qint64 positionMs() const override;
-    void start() override;
-    void pause() override {}
-    void rewind() override;
+    bool ended() const override { return m_ended; }
     void seek(qint64 ms) override;
     bool render(float *left, float *right, int step, int frames, bool mayWait) override;
 
 private:
     WaveAudio() = default;
     void decode(); // the decoder thread
-    // The next file frame from the ring into `frame` (the first two channels): 1, or 0 when
-    // the decoder has not caught up (waits for it with `mayWait`), or -1 at the end.
+    // Up to kChunkFrames frames at the output's rate from the file (resampled) into `out`, at
+    // the file's end none. Decoder thread.
+    qint64 produce(float *out);
+    // The next played frame from the ring into `frame`: 1, or 0 when the decoder has not
+    // caught up (waits for it with `mayWait`), or -1 at the end.
     int pull(float frame[2], bool mayWait);
     // Hands the frames taken so far back to the decoder. Audio side.
     void releaseRead();
@@ -48,7 +51,16 @@ private:
     qint64 m_frames = 0;
     qint64 m_lengthMs = 0;
 
-    // A single-producer, single-consumer ring of the two played channels: the decoder fills
+    // The decoder's side: the file's frames (the first two channels) waiting to be resampled.
+    soxr_t m_resampler = nullptr; // none for a file at the output's rate
+    std::vector<float> m_raw;   // a chunk as the file has it, all its channels
+    std::vector<float> m_input; // its first two channels
+    qint64 m_inputFrames = 0;
+    qint64 m_inputUsed = 0;
+    bool m_fileEnded = false;
+
+    // A single-producer, single-consumer ring of the two played channels at the output's
+    // rate: the decoder fills
     // it, the audio side empties it, and neither ever waits for the other to let go of
     // anything. Frame n is in slot n % m_ringFrames; the decoder publishes m_written, the
     // audio side m_read. m_ringLock is held only by the decoder (while it publishes) and the
@@ -71,9 +83,5 @@ private:
     // The playing side, under the audio lock.
     qint64 m_startFrame = 0; // file frame at the last seek
     qint64 m_outFrames = 0;  // output frames played since
-    qint64 m_aIndex = -1;    // file frame held in m_a; m_b holds the one after when m_bReady
-    float m_a[2] = {};
-    float m_b[2] = {};
-    bool m_bReady = false;
     bool m_ended = false;
 };
