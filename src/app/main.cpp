@@ -82,7 +82,11 @@ int main(int argc, char *argv[])
     if (instance.claim(line.paths) == SingleInstance::Role::HandedOver)
         return EXIT_SUCCESS;
 
-    frmLyrette window(std::make_unique<MediaPlayer>());
+    // The SoundFont loads while the window is built and the resume file read: the first song
+    // of a resumed list sounds that much sooner.
+    auto player = std::make_unique<MediaPlayer>();
+    player->preloadSoundFont();
+    frmLyrette window(std::move(player));
     QObject::connect(&window, &frmLyrette::Ended, &app, &QCoreApplication::quit);
     DesktopIntegration *desktop = installDesktopIntegration(window);
     window.Load();
