@@ -128,6 +128,8 @@ private:
     QString resumePath() const { return m_env->dataDir() + QStringLiteral("/LyrtRes.dat"); }
     // A window whose player's sound goes to a server that is up while m_soundServerUp is.
     void useSwitchableSoundServer();
+    // A sound server that refuses while `up` is false and goes away mid-song once `lose` is set.
+    void useRefusingSoundServer(const std::atomic<bool> &up, const std::atomic<bool> &lose);
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<frmLyrette> m_window;
@@ -159,6 +161,15 @@ void TestPlayback::cleanup()
 {
     m_window.reset();
     QFile::remove(resumePath());
+}
+
+void TestPlayback::useRefusingSoundServer(const std::atomic<bool> &up,
+                                          const std::atomic<bool> &lose)
+{
+    auto player = std::make_unique<MediaPlayer>();
+    player->setOutputFactory([&] { return std::make_shared<RefusingServerOutput>(up, lose); });
+    m_window = std::make_unique<frmLyrette>(std::move(player));
+    m_window->setPrompter(&m_prompter);
 }
 
 void TestPlayback::useSwitchableSoundServer()
@@ -542,10 +553,7 @@ void TestPlayback::noSoundServerAtTheFirstStart()
     // Used to show the song's title for five seconds as if it played, then the message, and the
     // caption kept naming the song.
     std::atomic<bool> up{false}, lose{false};
-    auto player = std::make_unique<MediaPlayer>();
-    player->setOutputFactory([&] { return std::make_shared<RefusingServerOutput>(up, lose); });
-    m_window = std::make_unique<frmLyrette>(std::move(player));
-    m_window->setPrompter(&m_prompter);
+    useRefusingSoundServer(up, lose);
     addEntries({"one.wav", "two.wav"});
     m_window->model().select(0);
     QTRY_COMPARE(m_prompter.texts(), QStringList{kCannotStart});
@@ -563,10 +571,7 @@ void TestPlayback::noSoundServerLaterIsToldOnceAndWalksNothing()
 {
     // Used to walk the whole list, an entry every five seconds, without a word.
     std::atomic<bool> up{true}, lose{false};
-    auto player = std::make_unique<MediaPlayer>();
-    player->setOutputFactory([&] { return std::make_shared<RefusingServerOutput>(up, lose); });
-    m_window = std::make_unique<frmLyrette>(std::move(player));
-    m_window->setPrompter(&m_prompter);
+    useRefusingSoundServer(up, lose);
     addEntries({"one.wav", "two.wav", "one.wav", "two.wav"});
     SelectionRecorder recorder(m_window->model());
     m_window->model().select(0);
@@ -591,10 +596,7 @@ void TestPlayback::noSoundServerLaterIsToldOnceAndWalksNothing()
 void TestPlayback::soundServerGoneMidSongIsToldAndPlayGoesOn()
 {
     std::atomic<bool> up{true}, lose{false};
-    auto player = std::make_unique<MediaPlayer>();
-    player->setOutputFactory([&] { return std::make_shared<RefusingServerOutput>(up, lose); });
-    m_window = std::make_unique<frmLyrette>(std::move(player));
-    m_window->setPrompter(&m_prompter);
+    useRefusingSoundServer(up, lose);
     addEntries({"one.wav", "two.wav"});
     m_window->model().select(0);
     QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
