@@ -213,7 +213,7 @@ public:
     {
         float lr[2 * kPeriod];
         while (!feed.quitRequested()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(kDevicePace / 2);
             std::unique_lock<std::mutex> guard(m_server.lock);
             m_server.waitWhileHung(guard); // the write of the last period
             if (!m_server.up)

@@ -34,7 +34,7 @@ public:
     bool open(OutputFeed &feed) override
     {
         while (!m_up && !feed.quitRequested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(kDevicePace / 2);
         return m_up;
     }
     int openTimeoutMs() const override { return 600000; }
@@ -65,7 +65,7 @@ public:
         float lr[2 * 256];
         while (!feed.quitRequested() && !m_lose) {
             feed.render(lr, lr + 1, 2, 256);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(kDevicePace);
         }
     }
     int deadAfterMs() const override { return 50; }

@@ -57,7 +57,7 @@ bool playToEnd(MediaPlayer *player, int maxMs)
 void HandOutput::run(OutputFeed &feed)
 {
     while (!feed.quitRequested())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(kDevicePace);
 }
 
 void NowhereOutput::run(OutputFeed &feed)
@@ -67,7 +67,7 @@ void NowhereOutput::run(OutputFeed &feed)
     while (!feed.quitRequested()) {
         if (feed.render(lr, lr + 1, 2, kPeriod).playing && m_played)
             *m_played += kPeriod;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(kDevicePace);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <QVector>
 
 class MediaPlayer;
@@ -18,6 +19,9 @@ bool playToEnd(MediaPlayer *player, int maxMs = 60000);
 
 // Renders `ms` milliseconds of the song on the manual output and lets events run.
 void pullMs(MediaPlayer *player, int ms);
+
+// How often the test outputs below take a period, as a device would: a couple of ms.
+constexpr std::chrono::milliseconds kDevicePace{2};
 
 // An output that hands its feed to the test, which renders through it from any thread, as an
 // output's thread does; the output itself renders nothing.
