@@ -110,6 +110,9 @@ private slots:
     void selectionDuringTheWatchPlaysQuietly();
     void watchCountsFiveShortTicks();
     void noSoundServerAtTheFirstStart();
+    void noOutputAtAllLeavesNoWatchAndNoTitle();
+    void stopWhileStartingReportsAndSkipsNothing_data();
+    void stopWhileStartingReportsAndSkipsNothing();
     void noSoundServerLaterIsToldOnceAndWalksNothing();
     void soundServerGoneMidSongIsToldAndPlayGoesOn();
     void closingDuringAResumedStartUpEndsAtOnce_data();
@@ -565,6 +568,55 @@ void TestPlayback::noSoundServerAtTheFirstStart()
     control<QToolButton>(*m_window, "play")->click();
     QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
     QCOMPARE(m_window->player().fileName(), m_dir + QStringLiteral("one.wav"));
+}
+
+void TestPlayback::noOutputAtAllLeavesNoWatchAndNoTitle()
+{
+    // An output that cannot even be made fails inside the play itself: the message comes, and
+    // afterwards neither a watch nor a caption claims that the song is starting.
+    auto player = std::make_unique<MediaPlayer>();
+    player->setOutputFactory([] { return std::shared_ptr<Output>(); });
+    m_window = std::make_unique<frmLyrette>(std::move(player));
+    m_window->setPrompter(&m_prompter);
+    addEntries({"one.wav", "two.wav"});
+    m_window->model().select(0);
+    QCOMPARE(m_prompter.texts(), QStringList{kCannotStart});
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("MIDI Lyrette"));
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Idle);
+    QVERIFY(!watch()->isActive());
+}
+
+void TestPlayback::stopWhileStartingReportsAndSkipsNothing_data()
+{
+    QTest::addColumn<bool>("firstStart");
+    QTest::newRow("the first start") << true;
+    QTest::newRow("a later start") << false;
+}
+
+void TestPlayback::stopWhileStartingReportsAndSkipsNothing()
+{
+    // Stop (a media key) while the sound server has not answered yet: the watch used to run on
+    // to a "Cannot start sound", or skip to the next entry, which then played.
+    QFETCH(bool, firstStart);
+    m_soundServerUp = false;
+    useSwitchableSoundServer();
+    addEntries({"gone.wav", "one.wav", "two.wav"});
+    if (!firstStart) {
+        // A first start that failed (a missing file) and was reported: later ones are skips.
+        m_window->model().select(0);
+        QTRY_COMPARE(m_prompter.texts(), QStringList{kCannotStart});
+        m_prompter.shown.clear();
+    }
+    SelectionRecorder recorder(m_window->model());
+    m_window->model().select(1);
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Starting);
+    m_window->controller().stop();
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Idle);
+    QVERIFY(!watch()->isActive());
+    QTest::qWait(3 * PlaybackController::kStartTicks * Ticks::tickMs());
+    QVERIFY(m_prompter.shown.isEmpty());
+    QCOMPARE(recorder.rows, QList<int>{1});
+    QCOMPARE(m_window->model().currentRow(), 1);
 }
 
 void TestPlayback::noSoundServerLaterIsToldOnceAndWalksNothing()

@@ -49,6 +49,7 @@ private slots:
     void uncheckingRemovesFileAndNextStartIsEmpty();
     void staleResumeFileAsksOnClose();
     void burstOfSelectionsLeavesTheLast();
+    void closeWritesWhatTheListHoldsNow();
     void checkingWhenTheFileCannotBeWritten();
     void startupReads_data();
     void startupReads();
@@ -259,6 +260,19 @@ void TestResume::burstOfSelectionsLeavesTheLast()
     const QByteArray file = readFile(resumePath());
     QVERIFY(file.startsWith("[Index]39\r\n"));
     QCOMPARE(file.count('\n'), 3 + 20000);
+}
+
+void TestResume::closeWritesWhatTheListHoldsNow()
+{
+    // Entries that came in without a rewrite of their own (a scan's batches are written when
+    // it ends; the close can come first) are in the file the next start reads.
+    frmLyrette &w = startWindow();
+    w.model().addEntry(m_songs[0]);
+    box("chkResume")->click();
+    w.model().insertEntries(1, m_songs.mid(1, 2));
+    w.close();
+    QCOMPARE(readFile(resumePath()),
+             crlf(QStringList{"[Index]0", "[Continuous]0", "[Random]0"} + m_songs.mid(0, 3)));
 }
 
 void TestResume::staleResumeFileAsksOnClose()

@@ -484,7 +484,7 @@ void frmLyrette::closeEvent(QCloseEvent *event)
     }
     // The resume file holds the list only when its last rewrite went through; otherwise the
     // changes are asked about as without the option.
-    m_resume.flush();
+    m_resume.writeAtClose();
     const bool resumeHoldsList = m_chkResume->isChecked() && m_resume.LastWriteSucceeded();
     if (!resumeHoldsList && !m_listFiles.ConfirmDiscard()) {
         event->ignore();

@@ -67,6 +67,15 @@ void Resume::ResumeUpdate()
         m_writer.write(m_path, lines());
 }
 
+void Resume::writeAtClose()
+{
+    // Whatever changed the list since the last rewrite (a scan's entries come in batches and
+    // are written when it ends) is in the file the next start reads.
+    if (m_enabled)
+        m_writer.write(m_path, lines());
+    flush();
+}
+
 void Resume::flush()
 {
     m_writer.flush();
@@ -93,6 +102,8 @@ bool Resume::switchedOn()
 {
     ++m_updates;
     if (!write()) {
+        // Off before the message: nothing may write the file while it is shown.
+        m_enabled = false;
         // Said every time: the user has just asked for it.
         m_writeFailureShown = true;
         showFileProblem(QStringLiteral("The resume file could not be saved:"), m_lastError);

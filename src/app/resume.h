@@ -38,6 +38,9 @@ public:
     // it). A file that cannot be written leaves the list as it is; the first such failure of
     // the run is shown with the path and the reason.
     void ResumeUpdate();
+    // At the close, with the option on: the file is written with the list as it is and the
+    // write waited for.
+    void writeAtClose();
     // Waits for the rewrites on their way: the file on disk holds the list as it is now (or a
     // failure has been told).
     void flush();

@@ -109,6 +109,13 @@ void PlaybackController::playItem(int row)
     const bool opened = m_player.open(path, kindFor(path));
     if (opened)
         m_player.play();
+    // The output failed at once (and onOutputFailed said so): no start to watch, and the
+    // caption must not name a song that does not play.
+    if (m_outputFailedAt == m_playGeneration) {
+        m_watch.stop();
+        setState(State::Idle);
+        return;
+    }
     setCaption(EntryTitle(entry) + QStringLiteral(" - ") + kProgramName);
 
     if (m_player.state() == MediaPlayer::State::Playing) {
@@ -170,6 +177,7 @@ void PlaybackController::onOutputFailed()
 {
     if (m_shutDown)
         return;
+    m_outputFailedAt = m_playGeneration;
     // The song stays open where it is: Play tries the output again.
     if (m_state == State::Starting)
         m_watch.stop();
@@ -346,9 +354,29 @@ void PlaybackController::play()
         m_player.play();
 }
 
-void PlaybackController::pause() { m_player.pause(); }
+void PlaybackController::pause()
+{
+    abandonStart();
+    m_player.pause();
+}
 
-void PlaybackController::stop() { m_player.stop(); }
+void PlaybackController::stop()
+{
+    abandonStart();
+    m_player.stop();
+}
+
+void PlaybackController::abandonStart()
+{
+    // Pause or Stop while a song is still starting (a media key, the desktop's applet): the
+    // user asked for silence, so the start is not watched to a failure, nothing is reported
+    // and nothing skipped. The song stays open; Play starts it.
+    if (m_state != State::Starting)
+        return;
+    m_watch.stop();
+    ++m_playGeneration;
+    setState(State::Idle);
+}
 
 void PlaybackController::seekAndPlay(qint64 ms)
 {

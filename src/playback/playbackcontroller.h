@@ -103,6 +103,7 @@ private:
     void noOutput();
     void onOutputFailed();
     void onOutputLost();
+    void abandonStart();
     // True when the countdown started; the selection follows when it ends.
     bool startCountdown(After after);
     void endCountdown(bool selectNext);
@@ -134,6 +135,7 @@ private:
     int m_failedInChain = 0;
     bool m_skipping = false;
     quint64 m_playGeneration = 0; // one more for every playItem: a stale skip does nothing
+    quint64 m_outputFailedAt = 0; // the play during which no output could be opened
 
     // The between-songs countdown.
     QTimer m_countdown;

@@ -68,11 +68,18 @@ void PlaylistModel::insertEntries(int row, const QStringList &entries)
         return;
     row = std::clamp(row, 0, count());
     beginInsertRows(QModelIndex(), row, row + int(entries.size()) - 1);
-    if (row == m_entries.size())
+    if (row == m_entries.size()) {
         m_entries.append(entries);
-    else
-        for (qsizetype i = 0; i < entries.size(); ++i)
-            m_entries.insert(row + i, entries.at(i));
+    } else {
+        // In one pass: inserting one by one would move the whole tail for every entry (seconds
+        // for a folder of 50,000 songs dropped into a long list).
+        QStringList joined;
+        joined.reserve(m_entries.size() + entries.size());
+        joined.append(m_entries.mid(0, row));
+        joined.append(entries);
+        joined.append(m_entries.mid(row));
+        m_entries = std::move(joined);
+    }
     endInsertRows();
     if (m_current >= row) {
         m_current += int(entries.size());
