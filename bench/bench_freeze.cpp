@@ -75,17 +75,11 @@ int main(int argc, char *argv[])
     QStringList resume{QStringLiteral("[Index]0"), QStringLiteral("[Continuous]0"),
                        QStringLiteral("[Random]0")};
     resume += list;
-    QByteArray bytes;
-    for (const QString &line : resume)
-        bytes += line.toUtf8() + "\r\n";
-    writeFile(env.dataDir() + QStringLiteral("/LyrtRes.dat"), bytes);
+    writeFile(env.dataDir() + QStringLiteral("/LyrtRes.dat"), crlf(resume));
     QStringList shuffled = list;
     std::reverse(shuffled.begin(), shuffled.end());
-    QByteArray listBytes;
-    for (const QString &line : shuffled)
-        listBytes += line.toUtf8() + "\r\n";
     const QString listPath = env.path(QStringLiteral("list.sav"));
-    writeFile(listPath, listBytes);
+    writeFile(listPath, crlf(shuffled));
 
     ScriptedPrompter prompter;
     ScriptedFileDialogs dialogs;

@@ -74,14 +74,6 @@ private:
     const std::atomic<bool> &m_lose;
 };
 
-QByteArray crlf(const QStringList &lines)
-{
-    QByteArray out;
-    for (const QString &line : lines)
-        out += line.toUtf8() + "\r\n";
-    return out;
-}
-
 } // namespace
 
 class TestPlayback : public QObject

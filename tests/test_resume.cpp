@@ -25,14 +25,6 @@ QByteArray tinyMidi()
     return writer.bytes();
 }
 
-QByteArray crlf(const QStringList &lines)
-{
-    QByteArray out;
-    for (const QString &line : lines)
-        out += line.toUtf8() + "\r\n";
-    return out;
-}
-
 } // namespace
 
 class TestResume : public QObject

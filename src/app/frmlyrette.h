@@ -18,9 +18,11 @@ class MediaPlayer;
 class PlaylistView;
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSlider;
 class SpinButton;
 class TransportBar;
 
@@ -113,8 +115,8 @@ private:
     QCheckBox *m_chkResume = nullptr;
     QCheckBox *m_chkMinimized = nullptr;
     SpinButton *m_spbDelay = nullptr;
-    class QSlider *m_sld1 = nullptr;
-    class QLabel *m_lblTotal = nullptr;
+    QSlider *m_sld1 = nullptr;
+    QLabel *m_lblTotal = nullptr;
 
     QMenu *m_mnuEdit = nullptr;
     QMenu *m_mnuPopup = nullptr;

@@ -37,14 +37,7 @@ std::optional<int> twipsFromText(const QString &value)
     return int(std::lround(*number));
 }
 
-int checkValue(const QCheckBox *box)
-{
-    switch (box->checkState()) {
-    case Qt::Checked: return 1;
-    case Qt::PartiallyChecked: return 2;
-    default: return 0;
-    }
-}
+int checkValue(const QCheckBox *box) { return box->isChecked() ? 1 : 0; }
 
 } // namespace
 
@@ -128,8 +121,7 @@ void Settings::setStartupMinimized(const QString &value)
 {
     // Only 1 minimizes; the program writes nothing else but 0, so any other value is 0.
     const bool minimized = IntegerFromText(value) == std::optional<int>(1);
-    m_minimized->setTristate(false);
-    m_minimized->setCheckState(minimized ? Qt::Checked : Qt::Unchecked);
+    m_minimized->setChecked(minimized);
     m_startMinimized = minimized;
 }
 

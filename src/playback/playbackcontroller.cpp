@@ -156,11 +156,16 @@ void PlaybackController::gaveUp()
     const bool first = m_firstPlay;
     m_firstPlay = false;
     if (first)
-        m_prompter.show(m_messageParent, QMessageBox::Warning, kMessageCannotStart, QMessageBox::Ok);
+        warn(kMessageCannotStart);
     else if (!m_player.outputAvailable())
         noOutput(); // no song can start now: walking the list would only skip them all
     else
         skipFailedEntry();
+}
+
+void PlaybackController::warn(const QString &text)
+{
+    m_prompter.show(m_messageParent, QMessageBox::Warning, text, QMessageBox::Ok);
 }
 
 void PlaybackController::noOutput()
@@ -170,7 +175,7 @@ void PlaybackController::noOutput()
     if (m_toldNoOutput)
         return;
     m_toldNoOutput = true;
-    m_prompter.show(m_messageParent, QMessageBox::Warning, kMessageNoOutput, QMessageBox::Ok);
+    warn(kMessageNoOutput);
 }
 
 void PlaybackController::onOutputFailed()
@@ -188,7 +193,7 @@ void PlaybackController::onOutputFailed()
     if (first) {
         setCaption(kProgramName);
         m_toldNoOutput = true;
-        m_prompter.show(m_messageParent, QMessageBox::Warning, kMessageCannotStart, QMessageBox::Ok);
+        warn(kMessageCannotStart);
         return;
     }
     noOutput();
@@ -203,7 +208,7 @@ void PlaybackController::onOutputLost()
     if (m_toldOutputLost)
         return;
     m_toldOutputLost = true;
-    m_prompter.show(m_messageParent, QMessageBox::Warning, kMessageOutputLost, QMessageBox::Ok);
+    warn(kMessageOutputLost);
 }
 
 void PlaybackController::skipFailedEntry()

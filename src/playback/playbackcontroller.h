@@ -104,6 +104,7 @@ private:
     void onOutputFailed();
     void onOutputLost();
     void abandonStart();
+    void warn(const QString &text); // a message box with the Warning icon
     // True when the countdown started; the selection follows when it ends.
     bool startCountdown(After after);
     void endCountdown(bool selectNext);

@@ -84,3 +84,6 @@ private:
 // Writes `bytes` to `path`, creating folders as needed; false on failure.
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+
+// `lines`, each ended by CR LF, in UTF-8: a list, resume or settings file as the program writes it.
+QByteArray crlf(const QStringList &lines);

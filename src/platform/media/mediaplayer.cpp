@@ -178,7 +178,7 @@ void MediaPlayer::close()
 void MediaPlayer::startPlaying()
 {
     Device *device = d->transport.device();
-    if (!device || (d->sequencer && d->sequencer->lost()))
+    if (!device)
         return;
     if (!device->ready()) {
         d->playWhenReady = true;
@@ -314,7 +314,7 @@ void MediaPlayer::watchOutput()
 
 void MediaPlayer::soundFontFinished()
 {
-    if (d->sequencer && !d->sequencer->ready() && !d->sequencer->lost()) {
+    if (d->sequencer && !d->sequencer->ready()) {
         if (d->attachSequencer() && d->playWhenReady)
             startPlaying();
     }
@@ -347,7 +347,7 @@ QString MediaPlayer::fileName() const { return d->fileName; }
 MediaPlayer::State MediaPlayer::state() const
 {
     const Device *device = d->transport.device();
-    if (!device || (d->sequencer && d->sequencer->lost()))
+    if (!device)
         return State::Closed;
     if (!device->ready())
         return State::Loading;

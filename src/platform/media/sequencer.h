@@ -28,8 +28,6 @@ public:
     // on; until then the host's finished() says when to attach again). False when there is no
     // synthesizer.
     bool attach();
-    // Songs do not share a synthesizer, so none is ever taken away from one.
-    bool lost() const { return false; }
 
     qint64 lengthMs() const override { return m_lengthMs; }
     qint64 positionMs() const override;
