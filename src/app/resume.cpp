@@ -117,29 +117,37 @@ std::optional<Resume::Restored> Resume::read()
 {
     if (!QFileInfo::exists(m_path))
         return std::nullopt; // the option stays off
-    QStringList lines;
+    QByteArray bytes;
     QString reason;
-    if (!ReadTextLines(m_path, &lines, &reason)) {
+    if (!ReadTextFile(m_path, &bytes, &reason)) {
         showFileProblem(QStringLiteral("The resume file could not be read:"), reason);
         return std::nullopt;
     }
-    // Three header lines and at least one more line, or nothing is restored.
-    if (lines.size() <= kHeaderLines)
-        return std::nullopt;
-    Restored restored;
-    restored.index = HeaderValue(lines.at(0));
-    restored.continuous = HeaderValue(lines.at(1)) == 1;
-    restored.random = HeaderValue(lines.at(2)) == 1;
-    for (qsizetype i = kHeaderLines; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
-        if (line.trimmed().isEmpty())
-            continue;
-        if (!IsValidEntry(line)) {
-            restored.invalidLine = true;
-            break;
-        }
-        restored.entries << line;
+    // The three header lines, then the entries, read as a list file is: in parts at once for a
+    // long list (Open List's reader), up to the first invalid line, blank lines skipped.
+    QStringList header;
+    qsizetype start = 0;
+    while (header.size() < kHeaderLines && start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const qsizetype stop = end > start && bytes.at(end - 1) == '\r' ? end - 1 : end;
+        QString line = QString::fromUtf8(bytes.constData() + start, stop - start);
+        while (!line.isEmpty() && (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t')))
+            line.remove(0, 1);
+        header << line;
+        start = end + 1;
     }
+    // Three header lines and at least one more line, or nothing is restored.
+    if (header.size() < kHeaderLines || start >= bytes.size())
+        return std::nullopt;
+    const ListFiles::Parsed parsed = ListFiles::ParseListFile(bytes.mid(start));
+    Restored restored;
+    restored.index = HeaderValue(header.at(0));
+    restored.continuous = HeaderValue(header.at(1)) == 1;
+    restored.random = HeaderValue(header.at(2)) == 1;
+    restored.entries = parsed.entries;
+    restored.invalidLine = parsed.invalidLine;
     // A header with only blank lines after it restores nothing: the option is on only for a
     // file that holds an entry.
     if (restored.entries.isEmpty() && !restored.invalidLine)
