@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adding/addsongs.h"
+#include "app/preferences.h"
 #include "app/resume.h"
 #include "app/settings.h"
 #include "platform/prompter.h"
@@ -95,6 +96,7 @@ private:
     AddSongs m_addSongs;
     Resume m_resume;
     std::unique_ptr<Settings> m_settings;
+    Preferences m_preferences; // ~/.config/Lyrette/Preferences.conf
     std::unique_ptr<StatusDisplay> m_statusDisplay;
 
     // The resume file is being read: the Resume box is set without its reaction.
