@@ -117,6 +117,7 @@ void MediaPlayer::openDevice(Kind kind)
     d->playWhenReady = false;
     d->playWhenOutput = false;
     d->closeDevice();
+    d->lacksSoundFont = false;
 
     // A file that cannot be read or parsed leaves nothing open; that is all that shows.
     QString error;
@@ -124,7 +125,6 @@ void MediaPlayer::openDevice(Kind kind)
         d->transport.setDevice(WaveAudio::open(d->fileName, &error));
         return;
     }
-    d->lacksSoundFont = false;
     d->candidates = SoundFontCandidates(d->fileName, d->chosenSoundFont,
                                         SoundFontHost::defaultSoundFont());
     if (d->candidates.isEmpty()) {
