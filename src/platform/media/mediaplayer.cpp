@@ -11,6 +11,7 @@
 #include "platform/media/waveaudio.h"
 
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <algorithm>
 
@@ -28,6 +29,7 @@ struct MediaPlayer::Private {
     QStringList candidates;      // the open MIDI song's SoundFonts, best first
     QStringList failedFonts;     // SoundFonts that could not be read (keys), each told once
     bool lacksSoundFont = false; // the last MIDI song opened found none
+    bool picking = false;        // in pickSoundFont(): a load that waits reports from inside
     Transport transport;
     // The output in use or being opened, on its own thread; let go of (never joined) before
     // the transport goes.
@@ -187,6 +189,7 @@ bool MediaPlayer::lacksSoundFont() const { return d->lacksSoundFont; }
 SoundFontHost *MediaPlayer::pickSoundFont(bool *waiting)
 {
     *waiting = false;
+    const QScopedValueRollback<bool> picking(d->picking, true);
     // Tests render at once, so they wait for the load; the real output lets the window run
     // while it loads, and the song plays once it is in.
     const bool wait = d->outputKind == OutputKind::Manual;
@@ -419,6 +422,8 @@ void MediaPlayer::watchOutput()
 
 void MediaPlayer::soundFontFinished()
 {
+    if (d->picking)
+        return; // the choice under way sees what has loaded
     if (d->sequencer && !d->sequencer->ready()) {
         // The song waits for its SoundFont, or for its instruments in it.
         bool waiting = false;
