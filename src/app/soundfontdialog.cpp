@@ -68,6 +68,7 @@ SoundFontDialog::SoundFontDialog(const QString &chosen, const QString &systemDef
         layout->addWidget(note);
     }
     layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cmdBrowse, &QPushButton::clicked, this, &SoundFontDialog::browse);
     connect(cmdSystemDefault, &QPushButton::clicked, this, [this] {
