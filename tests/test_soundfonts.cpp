@@ -4,6 +4,7 @@
 
 #include "platform/media/audiooutput.h"
 #include "platform/media/mediaplayer.h"
+#include "platform/media/soundfontlibrary.h"
 #include "platform/media/transport.h"
 #include "support/mediasupport.h"
 #include "support/midiwriter.h"
@@ -282,6 +283,43 @@ private slots:
             QCOMPARE(failed.size(), 2);
             QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
         }
+    }
+
+    // Each file is one host, under whatever name; of those nothing keeps, the two asked for
+    // last stay loaded, and one that failed goes (it is read anew when asked for again).
+    void theLibraryKeepsEachFileOnce()
+    {
+        SoundFontLibrary fonts;
+        const QString small = TestEnvironment::smallSoundFont();
+        const QString link = m_env->path(QStringLiteral("library/link.sf2"));
+        QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+        QVERIFY(QFile::link(small, link));
+        SoundFontHost &kept = fonts.host(small);
+        QCOMPARE(&fonts.host(link), &kept);
+        QCOMPARE(fonts.find(link), &kept);
+        kept.load(true);
+        QCOMPARE(kept.state(), SoundFontHost::Ready);
+
+        QStringList copies;
+        for (const char *name : {"a.sf2", "b.sf2", "c.sf2"}) {
+            copies << m_env->path(QStringLiteral("library/") + QLatin1String(name));
+            QVERIFY(QFile::copy(small, copies.last()));
+            fonts.host(copies.last()).load(true);
+            QCOMPARE(fonts.host(copies.last()).state(), SoundFontHost::Ready);
+        }
+        const QString bad = m_env->path(QStringLiteral("library/bad.sf2"));
+        QVERIFY(writeFile(bad, "no SoundFont"));
+        fonts.host(bad).load(true);
+        QCOMPARE(fonts.host(bad).state(), SoundFontHost::Failed);
+        fonts.host(copies[0]); // asked for again: now the last but the failed one
+
+        fonts.trim([&](const SoundFontHost *host) { return host == &kept; });
+        QCOMPARE(fonts.find(small), &kept);
+        QVERIFY(fonts.find(copies[0]));
+        QVERIFY(!fonts.find(copies[1]));
+        QVERIFY(fonts.find(copies[2]));
+        QVERIFY(!fonts.find(bad));
+        QCOMPARE(fonts.count(), 3);
     }
 
     // With no SoundFont at all, a MIDI song does not open and says why; a WAV file still plays.
