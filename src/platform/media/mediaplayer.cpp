@@ -170,7 +170,10 @@ void MediaPlayer::setSoundFont(const QString &path)
         d->fonts->forgetFailed(path);
     }
     if (!d->sequencer) {
-        preloadSoundFont(path);
+        // The listener's loads at once, ready for the first song; the system's default is
+        // loaded by preloadSoundFont() or by the first song that needs it.
+        if (!path.isEmpty())
+            preloadSoundFont(path);
         return;
     }
     d->candidates = SoundFontCandidates(d->fileName, path, SoundFontHost::defaultSoundFont());
