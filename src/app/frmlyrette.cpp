@@ -3,8 +3,11 @@
 #include "about/frmabout.h"
 #include "about/helpwindow.h"
 #include "adding/frmdirlist.h"
+#include "app/soundfontdialog.h"
 #include "platform/commondialog.h"
 #include "platform/media/mediaplayer.h"
+#include "platform/media/soundfontchoice.h"
+#include "platform/media/soundfonthost.h"
 #include "platform/seekslider.h"
 #include "platform/spinbutton.h"
 #include "platform/transportbar.h"
@@ -19,6 +22,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +80,8 @@ frmLyrette::frmLyrette(std::unique_ptr<MediaPlayer> player, QWidget *parent)
         StatusDisplay::Widgets{m_txtPosition, m_txtLength, m_sld1, m_lblTotal});
     createMenus();
     connectCommands();
+    // The listener's SoundFont, loading while the window comes up.
+    m_player->setSoundFont(m_preferences.soundFont());
     setFixedSize(sizeHint());
     move(Twips::toPixels(465), Twips::toPixels(960));
 }
@@ -244,6 +250,8 @@ void frmLyrette::createMenus()
     QMenu *tools = menu("mnuTools", QStringLiteral("&Tools"));
     QAction *mnuSort = item(tools, "mnuSort", QStringLiteral("&Sort"));
     QAction *mnuFileScan = item(tools, "mnuFileScan", QStringLiteral("&File Scan"));
+    separator(tools, "mnuToolsSep1");
+    QAction *mnuSoundFont = item(tools, "mnuSoundFont", QStringLiteral("S&oundFont..."));
 
     // The list's context menu: a menu of the window that never shows in the menu bar.
     m_mnuPopup = new QMenu(QStringLiteral("mnuPopup"), this);
@@ -274,6 +282,7 @@ void frmLyrette::createMenus()
     connect(m_mnuEdit, &QMenu::aboutToHide, this, &frmLyrette::editMenuClosed);
     connect(mnuSort, &QAction::triggered, &m_editing, &Editing::Sort);
     connect(mnuFileScan, &QAction::triggered, this, &frmLyrette::FileScan);
+    connect(mnuSoundFont, &QAction::triggered, this, &frmLyrette::chooseSoundFont);
     connect(mnuHelp, &QAction::triggered, this, &frmLyrette::showHelp);
     connect(mnuAbout, &QAction::triggered, this, [this] { frmAbout::Show(this); });
 }
@@ -376,6 +385,28 @@ void frmLyrette::FileScan()
     frmDirList *dialog = frmDirList::Show(
         [this](const QStringList &entries) { m_model.addEntries(entries); }, this);
     connect(dialog, &frmDirList::scanEnded, this, &frmLyrette::resumeUpdate);
+}
+
+void frmLyrette::chooseSoundFont()
+{
+    if (m_soundFontDialog) {
+        m_soundFontDialog->raise();
+        return;
+    }
+    // The note on a song's own SoundFont only while the song plays on it.
+    const QString beside = SoundFontBesideSong(m_player->fileName());
+    const QString songFont = m_player->songSoundFont();
+    const bool playsBeside = !beside.isEmpty() && !songFont.isEmpty()
+                             && QFileInfo(beside).canonicalFilePath()
+                                    == QFileInfo(songFont).canonicalFilePath();
+    m_soundFontDialog = new SoundFontDialog(m_preferences.soundFont(),
+                                            SoundFontHost::defaultSoundFont(),
+                                            playsBeside ? beside : QString(), *m_dialog, this);
+    connect(m_soundFontDialog, &SoundFontDialog::soundFontChosen, this, [this](const QString &path) {
+        m_preferences.setSoundFont(path);
+        m_player->setSoundFont(path);
+    });
+    m_soundFontDialog->open();
 }
 
 void frmLyrette::uncheckAsUser(QCheckBox *box)

@@ -12,6 +12,7 @@
 #include "playlist/playlistmodel.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 class CommonDialog;
@@ -24,6 +25,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSlider;
+class SoundFontDialog;
 class SpinButton;
 class TransportBar;
 
@@ -63,6 +65,8 @@ public:
     void FileScan();
     // Help > Help.
     void showHelp();
+    // Tools > SoundFont...: its dialog, window-modal; the choice applies and is remembered.
+    void chooseSoundFont();
 
 signals:
     // Unload went through: the program ends now.
@@ -98,6 +102,7 @@ private:
     std::unique_ptr<Settings> m_settings;
     Preferences m_preferences; // ~/.config/Lyrette/Preferences.conf
     std::unique_ptr<StatusDisplay> m_statusDisplay;
+    QPointer<SoundFontDialog> m_soundFontDialog;
 
     // The resume file is being read: the Resume box is set without its reaction.
     bool m_loadingResume = false;

@@ -74,7 +74,7 @@ FileDialogRequest CommonDialog::request() const
 {
     FileDialogRequest request;
     request.qtFilter = toQtFilter(Filter, FilterIndex, &request.selectedFilter);
-    request.directory = m_directory;
+    request.directory = InitDir.isEmpty() ? m_directory : InitDir;
     request.multiSelect = Flags & AllowMultiselect;
     request.confirmOverwrite = Flags & OverwritePrompt;
     return request;
@@ -94,7 +94,7 @@ void CommonDialog::ShowOpen()
     Paths.clear();
     for (const QString &path : chosen)
         Paths << QDir::toNativeSeparators(path);
-    if (!chosen.isEmpty())
+    if (!chosen.isEmpty() && InitDir.isEmpty())
         remember(chosen.first());
     if (chosen.isEmpty()) {
         FileName.clear();

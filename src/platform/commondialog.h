@@ -64,6 +64,10 @@ public:
     // The extension a saved name typed without one is given ("sav"); "" for none.
     QString DefaultExt;
 
+    // Where the next dialog opens in place of the remembered folder ("" for that one); what is
+    // chosen there is not remembered (the folder of songs stays the folder of songs).
+    QString InitDir;
+
     QString HelpFile;
     int HelpCommand = 0;
 

@@ -5,6 +5,9 @@
 #include "playlist/modplaylist.h"
 #include "playlist/playlistmodel.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -26,6 +29,11 @@ const QString kMessageOutputLost = QStringLiteral(
     "The sound server went away: the song stopped where it was. Press Play to go on once it is "
     "back.");
 
+// A MIDI song with no SoundFont to play on says what is missing, in place of the message above.
+const QString kMessageNoSoundFont = QStringLiteral(
+    "No General MIDI SoundFont is installed: install the package fluid-soundfont-gm or choose "
+    "one in Tools > SoundFont...");
+
 constexpr int kStatusIntervalMs = 250;
 
 } // namespace
@@ -44,6 +52,9 @@ PlaybackController::PlaybackController(PlaylistModel &model, MediaPlayer &player
     connect(&m_player, &MediaPlayer::finished, this, &PlaybackController::onFinished);
     connect(&m_player, &MediaPlayer::outputFailed, this, &PlaybackController::onOutputFailed);
     connect(&m_player, &MediaPlayer::outputLost, this, &PlaybackController::onOutputLost);
+    // Queued: the player is in the middle of opening or switching when it says so.
+    connect(&m_player, &MediaPlayer::soundFontFailed, this,
+            &PlaybackController::onSoundFontFailed, Qt::QueuedConnection);
     connect(&m_watch, &QTimer::timeout, this, &PlaybackController::onWatchTick);
     connect(&m_countdown, &QTimer::timeout, this, &PlaybackController::onCountdownTick);
 }
@@ -155,12 +166,41 @@ void PlaybackController::gaveUp()
     setState(State::Idle);
     const bool first = m_firstPlay;
     m_firstPlay = false;
-    if (first)
+    if (m_player.lacksSoundFont() && !m_toldNoSoundFont) {
+        // Said once, in place of the first song's "Cannot start sound" too: no MIDI song plays
+        // until a SoundFont is installed or chosen. WAV files still do, so the list goes on.
+        m_toldNoSoundFont = true;
+        warn(kMessageNoSoundFont);
+        if (!first)
+            skipFailedEntry();
+    } else if (first) {
         warn(kMessageCannotStart);
-    else if (!m_player.outputAvailable())
+    } else if (!m_player.outputAvailable()) {
         noOutput(); // no song can start now: walking the list would only skip them all
-    else
+    } else {
         skipFailedEntry();
+    }
+}
+
+QString PlaybackController::soundFontFailedMessage(const QString &path)
+{
+    const QFileInfo file(path);
+    QString why;
+    if (!file.exists())
+        why = QStringLiteral("the file does not exist");
+    else if (!file.isFile() || !file.isReadable())
+        why = QStringLiteral("the file cannot be read");
+    else
+        why = QStringLiteral("it is not a SoundFont, or it is damaged or cut short");
+    return QStringLiteral("Cannot use the SoundFont %1: %2. The song plays on the next SoundFont "
+                          "in line (the one chosen in Tools > SoundFont..., then the system's).")
+        .arg(QDir::toNativeSeparators(path), why);
+}
+
+void PlaybackController::onSoundFontFailed(const QString &path)
+{
+    if (!m_shutDown)
+        warn(soundFontFailedMessage(path));
 }
 
 void PlaybackController::warn(const QString &text)

@@ -73,6 +73,8 @@ public:
     // Index for Random Play among `count` entries (count > 0), never `current` when count >= 2.
     // Reseeds from the clock on every call.
     static int randomIndex(int count, int current);
+    // What is said when the SoundFont at `path` cannot be used, with why as the file shows it.
+    static QString soundFontFailedMessage(const QString &path);
     // Ticks a file may take to reach playing before it counts as unplayable.
     static constexpr int kStartTicks = 5;
 
@@ -103,6 +105,7 @@ private:
     void noOutput();
     void onOutputFailed();
     void onOutputLost();
+    void onSoundFontFailed(const QString &path);
     void abandonStart();
     void warn(const QString &text); // a message box with the Warning icon
     // True when the countdown started; the selection follows when it ends.
@@ -132,6 +135,7 @@ private:
     // Said already since the last song that played: that no output opens, that it went away.
     bool m_toldNoOutput = false;
     bool m_toldOutputLost = false;
+    bool m_toldNoSoundFont = false; // once a run: no MIDI song finds a SoundFont
     // Failed starts in the chain of skips now running; a selection of anyone else's ends it.
     int m_failedInChain = 0;
     bool m_skipping = false;

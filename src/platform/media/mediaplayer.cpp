@@ -4,11 +4,14 @@
 #include "platform/media/audiooutput.h"
 #include "platform/media/samplerate.h"
 #include "platform/media/sequencer.h"
+#include "platform/media/soundfontchoice.h"
 #include "platform/media/soundfonthost.h"
+#include "platform/media/soundfontlibrary.h"
 #include "platform/media/transport.h"
 #include "platform/media/waveaudio.h"
 
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <algorithm>
 
@@ -20,8 +23,13 @@ constexpr int kDefaultStatusInterval = 250; // ms, as the window shows the place
 struct MediaPlayer::Private {
     enum class OutputStatus { None, Opening, Open };
 
-    // Declared first, destroyed last: the song and the output use its synthesizer.
-    std::unique_ptr<SoundFontHost> host = std::make_unique<SoundFontHost>();
+    // Declared first, destroyed last: the song and the output use their synthesizers.
+    std::unique_ptr<SoundFontLibrary> fonts = std::make_unique<SoundFontLibrary>();
+    QString chosenSoundFont;     // "" for the system's default
+    QStringList candidates;      // the open MIDI song's SoundFonts, best first
+    QStringList failedFonts;     // SoundFonts that could not be read (keys), each told once
+    bool lacksSoundFont = false; // the last MIDI song opened found none
+    bool picking = false;        // in pickSoundFont(): a load that waits reports from inside
     Transport transport;
     // The output in use or being opened, on its own thread; let go of (never joined) before
     // the transport goes.
@@ -72,7 +80,7 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Private)
         QMetaObject::invokeMethod(this, [this, generation] { songEnded(generation); },
                                   Qt::QueuedConnection);
     });
-    connect(d->host.get(), &SoundFontHost::finished, this, &MediaPlayer::soundFontFinished);
+    connect(d->fonts.get(), &SoundFontLibrary::finished, this, &MediaPlayer::soundFontFinished);
     connect(&d->status, &QTimer::timeout, this, [this] {
         tellState();
         emit positionChanged(position());
@@ -90,7 +98,7 @@ MediaPlayer::~MediaPlayer()
     // and only then does the host delete it (with d).
     dropOutput();
     d->closeDevice();
-    d->host->joinLoader();
+    d->fonts->joinLoaders();
 }
 
 bool MediaPlayer::open(const QString &path, Kind kind)
@@ -111,6 +119,7 @@ void MediaPlayer::openDevice(Kind kind)
     d->playWhenReady = false;
     d->playWhenOutput = false;
     d->closeDevice();
+    d->lacksSoundFont = false;
 
     // A file that cannot be read or parsed leaves nothing open; that is all that shows.
     QString error;
@@ -118,21 +127,123 @@ void MediaPlayer::openDevice(Kind kind)
         d->transport.setDevice(WaveAudio::open(d->fileName, &error));
         return;
     }
-    std::unique_ptr<Sequencer> sequencer = Sequencer::open(d->fileName, *d->host, &error);
-    if (!sequencer)
+    d->candidates = SoundFontCandidates(d->fileName, d->chosenSoundFont,
+                                        SoundFontHost::defaultSoundFont());
+    if (d->candidates.isEmpty()) {
+        d->lacksSoundFont = true;
         return;
-    // Tests render at once, so they wait for the (small) SoundFont; the real output lets the
-    // window run while it loads and plays once it is there.
-    d->host->load(d->outputKind == OutputKind::Manual);
-    if (d->host->state() == SoundFontHost::Failed)
+    }
+    std::unique_ptr<Sequencer> sequencer =
+        Sequencer::open(d->fileName, d->fonts->host(d->candidates.first()), &error);
+    if (!sequencer) {
+        trimSoundFonts();
         return;
+    }
+    bool waiting = false;
+    SoundFontHost *host = pickSoundFont(&waiting);
+    if (!host) {
+        d->lacksSoundFont = true;
+        trimSoundFonts();
+        return;
+    }
+    sequencer->setHost(*host);
     d->sequencer = sequencer.get();
     d->transport.setDevice(std::move(sequencer));
-    if (d->host->state() == SoundFontHost::Ready)
+    if (!waiting)
         d->attachSequencer();
+    trimSoundFonts();
 }
 
-void MediaPlayer::preloadSoundFont() { d->host->load(false); }
+void MediaPlayer::preloadSoundFont(const QString &path)
+{
+    const QString font = path.isEmpty() ? SoundFontHost::defaultSoundFont() : path;
+    if (!font.isEmpty())
+        d->fonts->host(font).load(false);
+}
+
+void MediaPlayer::setSoundFont(const QString &path)
+{
+    d->chosenSoundFont = path;
+    if (!path.isEmpty()) {
+        // Chosen again: read anew (it may have been put right), and said again if it fails.
+        d->failedFonts.removeAll(SoundFontLibrary::keyOf(path));
+        d->fonts->forgetFailed(path);
+    }
+    if (!d->sequencer) {
+        // The listener's loads at once, ready for the first song; the system's default is
+        // loaded by preloadSoundFont() or by the first song that needs it.
+        if (!path.isEmpty())
+            preloadSoundFont(path);
+        return;
+    }
+    d->candidates = SoundFontCandidates(d->fileName, path, SoundFontHost::defaultSoundFont());
+    soundFontFinished();
+}
+
+QString MediaPlayer::soundFont() const { return d->chosenSoundFont; }
+
+QString MediaPlayer::songSoundFont() const
+{
+    return d->sequencer ? d->sequencer->host().loadedPath() : QString();
+}
+
+bool MediaPlayer::lacksSoundFont() const { return d->lacksSoundFont; }
+
+SoundFontHost *MediaPlayer::pickSoundFont(bool *waiting)
+{
+    *waiting = false;
+    const QScopedValueRollback<bool> picking(d->picking, true);
+    // Tests render at once, so they wait for the load; the real output lets the window run
+    // while it loads, and the song plays once it is in.
+    const bool wait = d->outputKind == OutputKind::Manual;
+    for (const QString &path : std::as_const(d->candidates)) {
+        const QString key = SoundFontLibrary::keyOf(path);
+        if (d->failedFonts.contains(key))
+            continue;
+        SoundFontHost &host = d->fonts->host(path);
+        host.load(wait);
+        if (host.state() == SoundFontHost::Ready)
+            return &host;
+        if (host.state() != SoundFontHost::Failed) {
+            *waiting = true;
+            return &host;
+        }
+        d->failedFonts << key;
+        emit soundFontFailed(path);
+    }
+    return nullptr;
+}
+
+void MediaPlayer::switchSoundFont()
+{
+    bool waiting = false;
+    SoundFontHost *host = pickSoundFont(&waiting);
+    // None that can be read: the song plays on as it is.
+    if (!host || waiting || host == &d->sequencer->host())
+        return;
+    // Its instruments first, or the song would go on with some of them missing.
+    if (!host->presets(d->sequencer->programs()))
+        return; // finished() comes when they are in
+    d->sequencer->setHost(*host);
+    bool ended;
+    {
+        std::lock_guard<std::mutex> lock(audioLock());
+        ended = d->sequencer->ended();
+    }
+    // A song that ended starts on it at its next play.
+    if (!ended)
+        d->transport.seek(d->transport.positionMs());
+}
+
+void MediaPlayer::trimSoundFonts()
+{
+    const SoundFontHost *chosen = d->fonts->find(d->chosenSoundFont);
+    const SoundFontHost *system = d->fonts->find(SoundFontHost::defaultSoundFont());
+    d->fonts->trim([&](const SoundFontHost *host) {
+        // Whatever the song plays on, or waits for, too.
+        return host == chosen || host == system || (d->sequencer && d->sequencer->uses(host));
+    });
+}
 
 void MediaPlayer::play()
 {
@@ -314,9 +425,23 @@ void MediaPlayer::watchOutput()
 
 void MediaPlayer::soundFontFinished()
 {
+    if (d->picking)
+        return; // the choice under way sees what has loaded
     if (d->sequencer && !d->sequencer->ready()) {
-        if (d->attachSequencer() && d->playWhenReady)
-            startPlaying();
+        // The song waits for its SoundFont, or for its instruments in it.
+        bool waiting = false;
+        if (SoundFontHost *host = pickSoundFont(&waiting)) {
+            d->sequencer->setHost(*host);
+            if (!waiting && d->attachSequencer() && d->playWhenReady)
+                startPlaying();
+        } else {
+            d->lacksSoundFont = true;
+            d->closeDevice();
+        }
+        trimSoundFonts();
+    } else if (d->sequencer) {
+        switchSoundFont();
+        trimSoundFonts();
     }
     // A song whose instruments are still loading goes on waiting, and so does its play().
     if (!d->sequencer || d->sequencer->ready())

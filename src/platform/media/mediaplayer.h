@@ -7,9 +7,10 @@
 #include <memory>
 
 class Output;
+class SoundFontHost;
 
-// Plays one file at a time: a MIDI song on the synthesizer (FluidSynth with the General MIDI
-// SoundFont, loaded once and kept) or a WAV sound (libsndfile), through the system's sound
+// Plays one file at a time: a MIDI song on the synthesizer (FluidSynth with a General MIDI
+// SoundFont, each loaded once and kept) or a WAV sound (libsndfile), through the system's sound
 // server. It owns the transport, the output and the synthesizer host. Times are milliseconds.
 // GUI thread only; the audio thread never touches this object.
 //
@@ -41,9 +42,20 @@ public:
     // be played: the state is Closed then. A MIDI song is Loading while the SoundFont, or the
     // samples of the instruments the song chooses, load.
     bool open(const QString &path, Kind kind);
-    // Starts loading the SoundFont in the background, before any song is opened, so that the
-    // first MIDI song plays sooner.
-    void preloadSoundFont();
+    // Starts loading a SoundFont in the background (`path` empty: the system's default),
+    // before any song is opened, so that the first MIDI song plays sooner.
+    void preloadSoundFont(const QString &path = QString());
+    // The listener's SoundFont ("" for the system's default). A MIDI song plays on the first
+    // of SoundFontCandidates() that can be read: one beside the song, this one, the system's.
+    // A song that plays goes on at its place on the SoundFont it is now to play on as soon as
+    // that has loaded, as after a seek (the window never waits for the load).
+    void setSoundFont(const QString &path);
+    QString soundFont() const;
+    // The SoundFont the open MIDI song plays on (or waits for); "" when none.
+    QString songSoundFont() const;
+    // The last MIDI song opened found no SoundFont that could be read: none is installed, or
+    // every one it could play on failed (each said by soundFontFailed()).
+    bool lacksSoundFont() const;
     // Plays from the current place (from 0 after the end). Remembered while Loading and while
     // the output opens; does nothing when nothing is open. When no output can be opened the
     // state stays as it was and outputFailed() is emitted; each play() tries anew.
@@ -95,6 +107,9 @@ signals:
     // A play() found that no sound output could be opened (no sound server, no card, or one
     // that does not answer): the state stays as it was. Once for each such play().
     void outputFailed();
+    // The SoundFont at `path` cannot be read (missing, not a SoundFont, cut short): the song
+    // plays on the next one it may. Once for each file, until it is chosen again.
+    void soundFontFailed(const QString &path);
 
 private:
     struct Private;
@@ -108,6 +123,12 @@ private:
     void wakeOutput();
     void watchOutput();
     void soundFontFinished();
+    // The first SoundFont of the open song's candidates that can be read, failures told;
+    // `waiting` when that one is still loading. nullptr when there is none.
+    SoundFontHost *pickSoundFont(bool *waiting);
+    // The song, ready, goes on on the SoundFont it is now to play on once that is loaded.
+    void switchSoundFont();
+    void trimSoundFonts();
     void songEnded(quint64 generation);
     void tellState(); // stateChanged() when the state is not the one told last
 

@@ -45,7 +45,13 @@ struct Sequencer::Engine {
     int quiet = 0;          // frames in a row below kQuietLevel
 };
 
-Sequencer::Sequencer(SoundFontHost &host) : m_host(host) {}
+Sequencer::Sequencer(SoundFontHost &host) : m_host(&host) {}
+
+bool Sequencer::uses(const SoundFontHost *host) const
+{
+    return m_host == host || (m_engine && &m_engine->host == host)
+           || (m_prepared && &m_prepared->host == host);
+}
 
 std::unique_ptr<Sequencer> Sequencer::open(const QString &path, SoundFontHost &host,
                                            QString *error)
@@ -89,11 +95,11 @@ Sequencer::~Sequencer() = default;
 
 bool Sequencer::attach()
 {
-    if (m_host.state() != SoundFontHost::Ready)
+    if (m_host->state() != SoundFontHost::Ready)
         return false;
     if (m_engine)
         return true;
-    if (!m_host.presets(m_programs))
+    if (!m_host->presets(m_programs))
         return true; // the host says when they are in
     m_engine = makeEngine(0);
     return m_engine != nullptr;
@@ -113,8 +119,8 @@ qint64 Sequencer::positionMs() const
 
 std::unique_ptr<Sequencer::Engine> Sequencer::makeEngine(qint64 frame)
 {
-    auto engine = std::make_unique<Engine>(m_host);
-    engine->synth = m_host.newSynth();
+    auto engine = std::make_unique<Engine>(*m_host);
+    engine->synth = m_host->newSynth();
     if (!engine->synth)
         return nullptr;
     std::fill_n(engine->waitingProgram, 16, -1);
@@ -124,7 +130,7 @@ std::unique_ptr<Sequencer::Engine> Sequencer::makeEngine(qint64 frame)
     // sustain pedal and system exclusive messages come out as continuous play has them there.
     // Each note held across the place is struck again with its own velocity.
     quint8 held[16][128] = {};
-    std::lock_guard<std::mutex> lock(m_host.selectionLock());
+    std::lock_guard<std::mutex> lock(m_host->selectionLock());
     const QVector<MidiEvent> &events = m_song.events;
     int i = 0;
     for (; i < events.size() && frameOf(events[i]) < frame; ++i) {
@@ -154,15 +160,16 @@ bool Sequencer::changeProgram(Engine &engine, int channel, int program, bool liv
 {
     int font = 0, bank = 0, current = 0;
     fluid_synth_get_program(engine.synth, channel, &font, &bank, &current);
-    const int key = m_host.resolve(bank, program);
-    if (key >= 0 && !m_host.loaded(key)) {
+    SoundFontHost &host = engine.host;
+    const int key = host.resolve(bank, program);
+    if (key >= 0 && !host.loaded(key)) {
         // Not announced by the song (the scan could not foresee it): choosing it would read
         // the SoundFont right here. The channel plays on as it was until the loader has it.
         engine.waitingProgram[channel] = program;
-        m_host.want(key);
+        host.want(key);
         return true;
     }
-    std::unique_lock<std::mutex> lock(m_host.selectionLock(), std::defer_lock);
+    std::unique_lock<std::mutex> lock(host.selectionLock(), std::defer_lock);
     if (live && !lock.try_lock())
         return false;
     fluid_synth_program_change(engine.synth, channel, program);
@@ -207,7 +214,7 @@ bool Sequencer::send(Engine &engine, const MidiEvent &event, bool live)
         break;
     case 0xF0: {
         // A reset (GM or GS on) chooses presets again.
-        std::unique_lock<std::mutex> lock(m_host.selectionLock(), std::defer_lock);
+        std::unique_lock<std::mutex> lock(engine.host.selectionLock(), std::defer_lock);
         if (live && !lock.try_lock())
             return false;
         fluid_synth_sysex(synth, m_song.sysex.constData() + event.sysexOffset,

@@ -29,6 +29,16 @@ public:
     // synthesizer.
     bool attach();
 
+    // GUI thread: the SoundFont the song plays on from the next synthesizer made for it on:
+    // at attach() when it is not ready yet, else at the next seek (a seek to where it is
+    // switches at once, held notes struck again). The host must have the song's presets in.
+    void setHost(SoundFontHost &host) { m_host = &host; }
+    SoundFontHost &host() const { return *m_host; }
+    // GUI thread: true while `host` plays the song or is about to.
+    bool uses(const SoundFontHost *host) const;
+    // The programs the song chooses, for SoundFontHost::presets().
+    const QVector<MidiProgram> &programs() const { return m_programs; }
+
     qint64 lengthMs() const override { return m_lengthMs; }
     qint64 positionMs() const override;
     bool ready() const override { return m_engine != nullptr; }
@@ -52,7 +62,7 @@ private:
     void renderBlocks(Engine &engine, float *left, float *right, int step, int frames);
     qint64 frameOf(const MidiEvent &event) const;
 
-    SoundFontHost &m_host;
+    SoundFontHost *m_host; // GUI thread; the audio thread goes by its engine's own
     MidiSong m_song;
     QVector<MidiProgram> m_programs;
     qint64 m_lengthMs = 0;

@@ -3,6 +3,7 @@
 #include "platform/media/fluidlog.h"
 #include "platform/media/samplerate.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -11,7 +12,7 @@ QString g_overridePath;
 constexpr int kDrumBank = 128;
 } // namespace
 
-SoundFontHost::SoundFontHost(QObject *parent) : QObject(parent)
+SoundFontHost::SoundFontHost(const QString &path, QObject *parent) : QObject(parent), m_path(path)
 {
     sem_init(&m_wake, 0, 0);
 }
@@ -55,13 +56,21 @@ QString SoundFontHost::systemSoundFont()
     return {};
 }
 
+QString SoundFontHost::defaultSoundFont()
+{
+    if (g_overridePath.isEmpty())
+        return systemSoundFont();
+    return QFileInfo(g_overridePath).isFile() ? g_overridePath : QString();
+}
+
 void SoundFontHost::load(bool wait)
 {
     quietFluidSynth();
     if (wait)
         m_waits = true;
     if (m_state.load() == Idle) {
-        m_path = g_overridePath.isEmpty() ? systemSoundFont() : g_overridePath;
+        if (m_path.isEmpty())
+            m_path = defaultSoundFont();
         m_state.store(Loading);
         if (wait) {
             loadSoundFont();
@@ -91,8 +100,10 @@ void SoundFontHost::loadSoundFont()
     // Only what the songs play is read from the file, and the rest of its megabytes never.
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
     fluid_synth_t *loader = new_fluid_synth(settings);
-    const int id = loader && !m_path.isEmpty()
-                       ? fluid_synth_sfload(loader, m_path.toLocal8Bit().constData(), 1)
+    // Only a regular file: a FIFO or a device would hold the loader, and the player's end
+    // with it, for ever.
+    const int id = loader && !m_path.isEmpty() && QFileInfo(m_path).isFile()
+                       ? fluid_synth_sfload(loader, QFile::encodeName(m_path).constData(), 1)
                        : FLUID_FAILED;
     fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(loader, id);
     State result = Failed;

@@ -13,22 +13,24 @@
 #include <fluidsynth.h>
 #include <semaphore.h>
 
-// The General MIDI SoundFont, loaded once and kept as long as the player lives, and the
-// synthesizers that play it. The SoundFont is read with dynamic sample loading: at first only
+// One SoundFont, loaded once and kept as long as the host lives, and the synthesizers that
+// play it. The SoundFont is read with dynamic sample loading: at first only
 // its instruments' descriptions, then the samples of each instrument a song asks for, before
 // the song plays. Both happen on the host's loader thread, so neither the window nor the audio
 // thread waits on the file; finished() tells the GUI thread when something it waits for is in.
 //
 // Every song gets a synthesizer of its own, fresh at each start, seek and stop: a new one has
 // nothing left in its reverb and chorus, which no reset of FluidSynth 2.3 empties. They all
-// share the one loaded SoundFont.
+// share the one loaded SoundFont. A player keeps a host for each SoundFont it has loaded
+// (SoundFontLibrary).
 class SoundFontHost : public QObject
 {
     Q_OBJECT
 public:
     enum State { Idle, Loading, Ready, Failed };
 
-    explicit SoundFontHost(QObject *parent = nullptr);
+    // `path` empty: the system's default General MIDI SoundFont (defaultSoundFont()).
+    explicit SoundFontHost(const QString &path = QString(), QObject *parent = nullptr);
     // Stops the loader and deletes the SoundFont: every synthesizer must be deleted before.
     ~SoundFontHost() override;
 
@@ -41,11 +43,14 @@ public:
     State state() const { return m_state.load(std::memory_order_acquire); }
     QString loadedPath() const { return m_path; }
 
-    // The SoundFont every host loads; empty: the system's default General MIDI SoundFont.
-    // Process-wide (a test seam); takes effect at a host's first load.
+    // What stands for the system's General MIDI SoundFont; empty: the one systemSoundFont()
+    // finds. Process-wide (a test seam; a path that names no file stands for a system without
+    // one); takes effect at a host's first load.
     static void setOverridePath(const QString &path);
     // The first of the usual places that holds a SoundFont; empty when none does.
     static QString systemSoundFont();
+    // The system's General MIDI SoundFont, as the override says; empty when there is none.
+    static QString defaultSoundFont();
 
     // GUI thread, once Ready: a new synthesizer playing the SoundFont, or nullptr. Takes the
     // selection lock. Delete it with deleteSynth().
