@@ -7,6 +7,7 @@
 #include <memory>
 
 class Output;
+struct Lyrics;
 
 // Plays one file at a time: a MIDI song on the synthesizer (FluidSynth with the General MIDI
 // SoundFont, loaded once and kept) or a WAV sound (libsndfile), through the system's sound
@@ -54,6 +55,9 @@ public:
     void close();         // silent at once; no finished()
 
     QString fileName() const; // the file opened last, "" after close()
+    // The words of the MIDI song open, read with it; empty ones for a WAV sound or nothing
+    // open. Never null; a new song gives a new pointer.
+    std::shared_ptr<const Lyrics> lyrics() const;
     State state() const;
     qint64 length() const;   // 0 when nothing is open
     qint64 position() const; // never above length()

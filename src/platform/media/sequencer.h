@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/device.h"
+#include "platform/media/lyrics.h"
 #include "platform/media/midifile.h"
 #include "platform/media/soundfonthost.h"
 
@@ -29,6 +30,9 @@ public:
     // synthesizer.
     bool attach();
 
+    // The song's words, read with it. Never null.
+    std::shared_ptr<const Lyrics> lyrics() const { return m_lyrics; }
+
     qint64 lengthMs() const override { return m_lengthMs; }
     qint64 positionMs() const override;
     bool ready() const override { return m_engine != nullptr; }
@@ -54,6 +58,7 @@ private:
 
     SoundFontHost &m_host;
     MidiSong m_song;
+    std::shared_ptr<const Lyrics> m_lyrics;
     QVector<MidiProgram> m_programs;
     qint64 m_lengthMs = 0;
     qint64 m_lengthFrames = 0;
