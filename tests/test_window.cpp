@@ -150,7 +150,7 @@ void TestWindow::menus()
         "mnuInsert=Insert Songs...=Ctrl+Ins", "mnuSep2=-=", "mnuExit=E&xit=",
         "mnuEdit=&Edit", "mnuCut=Cu&t=Ctrl+X", "mnuCopy=&Copy=Ctrl+C",
         "mnuPasteInsert=&Paste Insert=Ctrl+V", "mnuPasteAdd=Paste &Add=", "mnuDel=&Delete=Del",
-        "mnuTools=&Tools", "mnuSort=&Sort=", "mnuFileScan=&File Scan=",
+        "mnuTools=&Tools", "mnuSort=&Sort=", "mnuFileScan=&File Scan=", "mnuLyrics=&Lyrics=",
         "mnuHelpPulldown=&Help", "mnuHelp=Help=", "mnuAbout=About=",
     };
     QCOMPARE(seen, expected);

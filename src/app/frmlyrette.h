@@ -15,6 +15,7 @@
 #include <memory>
 
 class CommonDialog;
+class LyricsWindow;
 class MediaPlayer;
 class PlaylistView;
 class QAction;
@@ -63,6 +64,9 @@ public:
     void FileScan();
     // Help > Help.
     void showHelp();
+    // Tools > Lyrics: the lyrics window, opened or brought to the front.
+    void showLyrics();
+    LyricsWindow *lyricsWindow() const { return m_lyricsWindow; } // null until first shown
 
 signals:
     // Unload went through: the program ends now.
@@ -98,6 +102,7 @@ private:
     std::unique_ptr<Settings> m_settings;
     Preferences m_preferences; // ~/.config/Lyrette/Preferences.conf
     std::unique_ptr<StatusDisplay> m_statusDisplay;
+    LyricsWindow *m_lyricsWindow = nullptr;
 
     // The resume file is being read: the Resume box is set without its reaction.
     bool m_loadingResume = false;
