@@ -388,6 +388,36 @@ private slots:
             QTest::newRow("three minutes") << steadySong(180000, 500).bytes() << 180000.0
                                            << 179500.0;
         }
+        {
+            // A RIFF RMID file: the MIDI file in its data chunk, after an INFO list. An organ
+            // note held for a second, and a short one at 1750 ms.
+            MidiWriter song(0, 480);
+            const int t = song.addTrack();
+            song.programChange(t, 0, 0, 19);
+            song.note(t, 0, 960, 0, 60);
+            song.note(t, 1680, 192, 0, 67);
+            song.endOfTrack(t, 1920);
+            const QByteArray midi = song.bytes();
+            auto littleEndian = [](quint32 v) {
+                const char bytes[4] = {char(v & 0xFF), char((v >> 8) & 0xFF),
+                                       char((v >> 16) & 0xFF), char(v >> 24)};
+                return QByteArray(bytes, 4);
+            };
+            QByteArray chunks = QByteArray("LIST") + littleEndian(8) + QByteArray("INFOISFT", 8)
+                                + "data" + littleEndian(quint32(midi.size())) + midi;
+            if (midi.size() % 2)
+                chunks.append('\0');
+            QTest::newRow("RIFF RMID")
+                << QByteArray("RIFF") + littleEndian(quint32(4 + chunks.size())) + "RMID" + chunks
+                << 2000.0 << 1750.0;
+        }
+        {
+            // A format 1 header that announces three tracks, with one in the file.
+            QByteArray bytes = steadySong(2000).bytes();
+            bytes[9] = 1;  // format
+            bytes[11] = 3; // tracks
+            QTest::newRow("three tracks announced, one there") << bytes << 2000.0 << 1750.0;
+        }
     }
 
     void rendersMidiSongs()
