@@ -220,8 +220,10 @@ void TestLyricsWindow::reopensAtStartWhereItWas()
     window->setGeometry(QRect(140, 120, 400, 170));
     QTRY_COMPARE(window->geometry().size(), QSize(400, 170));
     const QRect placed = window->geometry();
-    // The program ends with the window open: it is open again at the next start, there.
+    // The program ends with the window open: it is open again at the next start, there. The
+    // ending application closes every window, this one too, after the main window.
     QVERIFY(m_window->close());
+    QVERIFY(window->close());
     QVERIFY(Preferences().lyricsOpen());
     m_window = std::make_unique<frmLyrette>();
     m_window->setPrompter(&m_prompter);

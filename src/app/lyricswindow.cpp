@@ -93,14 +93,17 @@ void LyricsWindow::open(bool activate)
 
 void LyricsWindow::keepForNextStart()
 {
+    m_programEnds = true;
     if (isVisible())
         m_preferences.setLyricsGeometry(saveGeometry());
 }
 
 void LyricsWindow::closeEvent(QCloseEvent *event)
 {
-    m_preferences.setLyricsGeometry(saveGeometry());
-    m_preferences.setLyricsOpen(false);
+    if (!m_programEnds) {
+        m_preferences.setLyricsGeometry(saveGeometry());
+        m_preferences.setLyricsOpen(false);
+    }
     event->accept();
 }
 

@@ -27,8 +27,8 @@ public:
     // Shows the window where it was last (or where the window system puts it the first time);
     // `activate`: at the front, with the keyboard focus.
     void open(bool activate = true);
-    // The program ends with the window open: its place is kept, and it stays open for the next
-    // start.
+    // The program ends: with the window open its place is kept, and it opens at the next start
+    // (the close that the ending application sends it then changes nothing).
     void keepForNextStart();
 
     // What it shows: the current line, the part of it sung so far (also in the current line's
@@ -55,6 +55,7 @@ private:
     std::shared_ptr<const Lyrics> m_lyrics;
     LyricsPlace m_place;
     bool m_shownOnce = false;
+    bool m_programEnds = false; // the program closes every window now: this one stays "open"
     bool m_haveLyrics = false;
     // While a song plays: the place is read this often (ms), as syllables are sung faster than
     // the player's status interval tells.
