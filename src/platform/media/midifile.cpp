@@ -117,6 +117,8 @@ struct TrackResult {
     quint64 lastTick = 0; // of the last event the player keeps
 };
 
+// The events a player needs, gathered from every track for MidiFileForPlayer: each one's bytes
+// (status byte always written out) in one buffer, so a song of many small events stays compact.
 struct PlayerEvents {
     struct Ref {
         quint64 tick; // in the source file's ticks
