@@ -61,5 +61,35 @@ int main(int argc, char **argv)
         QFile file(dir.filePath(QStringLiteral("sysex-running-status.mid")));
         ok &= file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     }
+    {
+        // Karaoke: a "Words" track of text events with @ headers and / and \ breaks, beside
+        // lyric events in Windows-1252.
+        MidiWriter w(1, 480);
+        const int first = w.addTrack();
+        w.meta(first, 0, 0x01, "@KMIDI KARAOKE FILE");
+        const int words = w.addTrack();
+        w.meta(words, 0, 0x03, "Words");
+        w.meta(words, 0, 0x01, "@TTitle");
+        w.meta(words, 0, 0x01, "@LENGL");
+        w.meta(words, 100, 0x01, "\\Fir");
+        w.meta(words, 200, 0x01, "st ");
+        w.meta(words, 300, 0x01, "/line\r");
+        w.meta(words, 400, 0x05, "Caf\xE9\n");
+        w.note(words, 0, 480, 0, 60);
+        ok &= w.save(dir.filePath(QStringLiteral("karaoke.kar")));
+        // The same song in a RIFF RMID file.
+        const QByteArray midi = w.bytes();
+        auto littleEndian = [](quint32 v) {
+            const char bytes[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
+                                   char(v >> 24)};
+            return QByteArray(bytes, 4);
+        };
+        QByteArray chunks = "data" + littleEndian(quint32(midi.size())) + midi;
+        if (midi.size() % 2)
+            chunks.append('\0');
+        const QByteArray rmid = "RIFF" + littleEndian(quint32(4 + chunks.size())) + "RMID" + chunks;
+        QFile file(dir.filePath(QStringLiteral("karaoke.rmi")));
+        ok &= file.open(QIODevice::WriteOnly) && file.write(rmid) == rmid.size();
+    }
     return ok ? 0 : 1;
 }

@@ -388,6 +388,36 @@ private slots:
             QTest::newRow("three minutes") << steadySong(180000, 500).bytes() << 180000.0
                                            << 179500.0;
         }
+        {
+            // A RIFF RMID file: the MIDI file in its data chunk, after an INFO list. An organ
+            // note held for a second, and a short one at 1750 ms.
+            MidiWriter song(0, 480);
+            const int t = song.addTrack();
+            song.programChange(t, 0, 0, 19);
+            song.note(t, 0, 960, 0, 60);
+            song.note(t, 1680, 192, 0, 67);
+            song.endOfTrack(t, 1920);
+            const QByteArray midi = song.bytes();
+            auto littleEndian = [](quint32 v) {
+                const char bytes[4] = {char(v & 0xFF), char((v >> 8) & 0xFF),
+                                       char((v >> 16) & 0xFF), char(v >> 24)};
+                return QByteArray(bytes, 4);
+            };
+            QByteArray chunks = QByteArray("LIST") + littleEndian(8) + QByteArray("INFOISFT", 8)
+                                + "data" + littleEndian(quint32(midi.size())) + midi;
+            if (midi.size() % 2)
+                chunks.append('\0');
+            QTest::newRow("RIFF RMID")
+                << QByteArray("RIFF") + littleEndian(quint32(4 + chunks.size())) + "RMID" + chunks
+                << 2000.0 << 1750.0;
+        }
+        {
+            // A format 1 header that announces three tracks, with one in the file.
+            QByteArray bytes = steadySong(2000).bytes();
+            bytes[9] = 1;  // format
+            bytes[11] = 3; // tracks
+            QTest::newRow("three tracks announced, one there") << bytes << 2000.0 << 1750.0;
+        }
     }
 
     void rendersMidiSongs()
@@ -1173,6 +1203,25 @@ private slots:
         QCOMPARE(check(m_player->pullFrames(100), 0, None), QString()); // a start: no fade
     }
 
+    // A MIDI file that the end of the file cuts off plays up to its last whole event, as other
+    // players play it, and ends.
+    void cutOffMidiFilePlaysWhatIsThere()
+    {
+        const QByteArray midi = steadySong(1000).bytes();
+        const QString path = m_env->path(QStringLiteral("cut.mid"));
+        QVERIFY(writeFile(path, midi.left(midi.size() / 2)));
+        QSignalSpy done(m_player.get(), &MediaPlayer::finished);
+        QVERIFY(m_player->open(path, MediaPlayer::Kind::Midi));
+        QVERIFY2(m_player->length() > 0 && m_player->length() < 1000,
+                 qPrintable(QString::number(m_player->length())));
+        m_player->play();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Playing);
+        const QVector<float> out = m_player->pullFrames(framesAt(100));
+        QVERIFY(rms(out, 0, framesAt(100)) > 1e-3);
+        QVERIFY(playToEnd(m_player.get(), 5000));
+        QCOMPARE(done.count(), 1);
+    }
+
     // Each file opens to "not playable": the device stays unopened, "play" does nothing.
     void brokenFilesDoNotOpen_data()
     {
@@ -1205,7 +1254,7 @@ private slots:
         row("empty WAV", {}, wav);
         row("garbage MIDI", QByteArray(3000, '\x5a'), seq);
         row("garbage WAV", QByteArray(3000, '\x5a'), wav);
-        row("MIDI cut in half", midi.left(midi.size() / 2), seq);
+        row("MIDI cut inside its header", midi.left(10), seq);
         row("MIDI header only", midi.left(14), seq);
         row("MIDI with no tracks", QByteArray("MThd\0\0\0\x06\0\x01\0\0\x01\xe0", 14), seq);
         row("WAV header cut off", riff.left(20), wav);

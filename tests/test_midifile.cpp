@@ -19,6 +19,14 @@ QByteArray bigEndian(quint32 value, int bytes)
     return out;
 }
 
+QByteArray littleEndian(quint32 value)
+{
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+    return out;
+}
+
 QByteArray header(quint32 format, quint32 tracks, quint32 division, quint32 length = 6)
 {
     QByteArray out = "MThd" + bigEndian(length, 4) + bigEndian(format, 2) + bigEndian(tracks, 2)
@@ -26,12 +34,43 @@ QByteArray header(quint32 format, quint32 tracks, quint32 division, quint32 leng
     return out + QByteArray(int(length > 6 ? length - 6 : 0), '\0');
 }
 
-QByteArray chunk(const QByteArray &id, const QByteArray &body, qint64 declaredLength = -1)
+// A chunk of a MIDI file (big-endian length), or of a RIFF file (little-endian, padded to an even
+// length).
+QByteArray chunk(const QByteArray &id, const QByteArray &body, qint64 declaredLength = -1,
+                 bool riffChunk = false)
 {
-    return id + bigEndian(quint32(declaredLength < 0 ? body.size() : declaredLength), 4) + body;
+    const quint32 length = quint32(declaredLength < 0 ? body.size() : declaredLength);
+    if (riffChunk)
+        return id + littleEndian(length) + body + (body.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+    return id + bigEndian(length, 4) + body;
 }
 
 QByteArray endOfTrack() { return QByteArray("\x00\xFF\x2F\x00", 4); }
+
+// A RIFF file of `form` ("RMID") holding `chunks`; the RIFF size as written by most tools.
+QByteArray riff(const QByteArray &form, const QByteArray &chunks)
+{
+    return "RIFF" + littleEndian(quint32(4 + chunks.size())) + form + chunks;
+}
+
+// "ms type channel data1 data2" in play order; system exclusive: "ms f0 the message".
+QStringList eventsOf(const MidiSong &song)
+{
+    QStringList got;
+    for (const MidiEvent &e : song.events) {
+        if (e.status == 0xF0)
+            got << QStringLiteral("%1 f0 %2").arg(e.ms, 0, 'f', 1).arg(QString::fromLatin1(
+                       song.sysex.mid(int(e.sysexOffset), int(e.sysexSize)).toHex()));
+        else
+            got << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(e.ms, 0, 'f', 1)
+                       .arg(e.status & 0xF0, 2, 16)
+                       .arg(e.status & 0x0F)
+                       .arg(e.data1)
+                       .arg(e.data2);
+    }
+    return got;
+}
 
 // One track of four quarter notes at 480 ticks per quarter, ending at tick 1920.
 QByteArray simpleSong()
@@ -105,6 +144,10 @@ private slots:
     void length();
     void broken_data();
     void broken();
+    void tolerated_data();
+    void tolerated();
+    void toleratedPlayerFile_data() { tolerated_data(); }
+    void toleratedPlayerFile() { playerFileKeepsLength(); }
     void playerFileKeepsLength_data() { length_data(); }
     void playerFileKeepsLength();
     void playerFileEventTimes_data();
@@ -282,6 +325,15 @@ void TestMidiFile::length_data()
             << header(0, 1, 480) + chunk("MTrk", track) << 0 << 1 << 1000.0;
     }
     {
+        // A RIFF RMID file: the Standard MIDI File in its data chunk, after an INFO list. The
+        // RIFF size is wrong, as in many such files, and bytes follow the data chunk.
+        const QByteArray song = simpleSong();
+        QByteArray bytes = riff("RMID", chunk("LIST", QByteArray("INFOISFT\x03\x00\x00\x00" "abc", 15), -1, true)
+                                            + chunk("data", song, -1, true) + chunk("DISP", "x", -1, true));
+        bytes.replace(4, 4, littleEndian(12));
+        QTest::newRow("RIFF RMID") << bytes << 0 << 1 << 2000.0;
+    }
+    {
         // A long song: 1000 bars of 4/4 at 120 bpm = 2000 s.
         MidiWriter w(1, 480);
         const int t = w.addTrack();
@@ -322,22 +374,13 @@ void TestMidiFile::broken_data()
     QTest::newRow("header length 5") << header(0, 1, 480, 5) + track;
     QTest::newRow("no tracks") << header(1, 0, 480);
     QTest::newRow("header only") << header(0, 1, 480);
-    QTest::newRow("fewer tracks than announced") << header(1, 2, 480) + track;
-    QTest::newRow("truncated track") << song.left(song.size() - 6);
     QTest::newRow("garbage") << QByteArray("This is not a MIDI file at all, just text.\n");
     QTest::newRow("RIFF") << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
     QTest::newRow("format 3") << header(3, 1, 480) + track;
     QTest::newRow("division zero") << header(0, 1, 0) + track;
     QTest::newRow("SMPTE 23 fps") << header(0, 1, 0xE928) + track;
     QTest::newRow("SMPTE zero ticks per frame") << header(0, 1, 0xE700) + track;
-    QTest::newRow("huge track length, no End of Track")
-        << header(0, 1, 480) + chunk("MTrk", QByteArray("\x00\x90\x3C\x64", 4), 0xFFFFFFFF);
-    QTest::newRow("huge track count") << header(1, 0xFFFF, 480) + track;
     QTest::newRow("huge unknown chunk") << header(0, 1, 480) + chunk("JUNK", "xx", 0xFFFFFFFF) + track;
-    QTest::newRow("huge system exclusive")
-        << withTrack(QByteArray("\x00\xF0\xFF\xFF\xFF\x7F\x01", 7) + endOfTrack());
-    QTest::newRow("huge meta event")
-        << withTrack(QByteArray("\x00\xFF\x01\xFF\xFF\xFF\x7F", 7) + endOfTrack());
     QTest::newRow("five-byte delta time")
         << withTrack(QByteArray("\x81\x80\x80\x80\x00\x90\x3C\x64", 8) + endOfTrack());
     QTest::newRow("data byte without status")
@@ -351,6 +394,10 @@ void TestMidiFile::broken_data()
         << header(0, 1, 1)
                + chunk("MTrk", QByteArray("\x00\xFF\x51\x03\xFF\xFF\xFF\xFF\xFF\xFF\x7F\xFF\x2F\x00", 14));
     QTest::newRow("corrupt chunk name") << header(0, 1, 480) + chunk("\xC3\xA9xx", "ab") + track;
+    QTest::newRow("header, then a cut off chunk") << header(1, 2, 480) + QByteArray("MTrk\x00", 5);
+    QTest::newRow("RMID without a data chunk")
+        << riff("RMID", chunk("LIST", QByteArray("INFOISFT\x02\x00\x00\x00x\x00", 14), -1, true));
+    QTest::newRow("RIFF WAVE holding a MIDI file") << riff("WAVE", chunk("data", song, -1, true));
 }
 
 void TestMidiFile::broken()
@@ -360,6 +407,72 @@ void TestMidiFile::broken()
     QVERIFY(!info.valid);
     QVERIFY(!info.error.isEmpty());
     QCOMPARE(info.lengthMs, 0.0);
+}
+
+void TestMidiFile::tolerated_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("tracks");
+    QTest::addColumn<double>("ms");
+    QTest::addColumn<QStringList>("events"); // as songEvents has them
+
+    const QByteArray song = simpleSong();
+    const QByteArray track = song.mid(14);
+    const QStringList songEvents = eventsOf(ReadMidiSong(song));
+    // The simple song's track without its End of Track, declaring a length past the file's end.
+    QByteArray openTrack = song.mid(22);
+    openTrack.chop(4);
+    auto withOpenTrack = [&openTrack](const QByteArray &tail) {
+        return header(0, 1, 480) + chunk("MTrk", openTrack + tail, 100000);
+    };
+
+    QTest::newRow("fewer tracks than the header announces")
+        << header(1, 3, 480) + track << 1 << 2000.0 << songEvents;
+    QTest::newRow("a huge track count") << header(1, 0xFFFF, 480) + track << 1 << 2000.0 << songEvents;
+    QTest::newRow("no End of Track at the end of the file")
+        << withOpenTrack(QByteArray()) << 1 << 2000.0 << songEvents;
+    // The last note off loses its data bytes, and with them itself; the song ends at its note on.
+    QTest::newRow("a channel event cut off by the end of the file")
+        << song.left(song.size() - 6) << 1 << 1500.0 << songEvents.mid(0, songEvents.size() - 1);
+    // The chunk ends after the note off's first data byte; the byte after the chunk would
+    // complete it, but belongs to no track.
+    QTest::newRow("a channel event cut off at the end of the last track is never read past the chunk")
+        << header(0, 1, 480) + chunk("MTrk", QByteArray("\x00\x90\x3C\x64\x83\x60\x80\x3C", 8))
+               + QByteArray("\x40\x00\xFF\x2F\x00", 5)
+        << 1 << 0.0 << QStringList{"0.0 90 0 60 100"};
+    QTest::newRow("running status cut off by the end of the file")
+        << withOpenTrack(QByteArray("\x10\x3C", 2)) << 1 << 2000.0 << songEvents;
+    QTest::newRow("a delta time cut off by the end of the file")
+        << withOpenTrack(QByteArray("\x81", 1)) << 1 << 2000.0 << songEvents;
+    QTest::newRow("a system exclusive message cut off by the end of the file")
+        << withOpenTrack(QByteArray("\x00\xF0\xFF\xFF\xFF\x7F\x01", 7)) << 1 << 2000.0 << songEvents;
+    QTest::newRow("a meta event cut off by the end of the file")
+        << withOpenTrack(QByteArray("\x00\xFF\x01\xFF\xFF\xFF\x7F", 7)) << 1 << 2000.0 << songEvents;
+    QTest::newRow("End of Track cut off by the end of the file")
+        << withOpenTrack(QByteArray("\x00\xFF\x2F", 3)) << 1 << 2000.0 << songEvents;
+    // The second track is cut off in its notes; the first plays whole.
+    QTest::newRow("the last of two tracks cut off")
+        << header(1, 2, 480) + track + chunk("MTrk", QByteArray("\x00\x91\x40\x64\x83\x60\x81", 7), 50)
+        << 2 << 2000.0 << QStringList{songEvents.first(), "0.0 90 1 64 100"} + songEvents.mid(1);
+    // A whole song in an RMID file whose data chunk is cut off with it.
+    QByteArray rmid = "RIFF" + littleEndian(5000) + "RMID" + chunk("data", song.left(song.size() - 6), 3000, true);
+    rmid.chop(1); // no padding at the cut
+    QTest::newRow("RMID data chunk cut off by the end of the file")
+        << rmid << 1 << 1500.0 << songEvents.mid(0, songEvents.size() - 1);
+}
+
+void TestMidiFile::tolerated()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, tracks);
+    QFETCH(double, ms);
+    QFETCH(QStringList, events);
+    const MidiSong song = ReadMidiSong(bytes);
+    QVERIFY2(song.info.valid, qPrintable(song.info.error));
+    QCOMPARE(song.info.trackCount, tracks);
+    QCOMPARE(eventsOf(song), events);
+    QVERIFY2(qAbs(song.info.lengthMs - ms) < 1.0, qPrintable(QString::number(song.info.lengthMs)));
+    QCOMPARE(ReadMidiFileInfo(bytes).lengthMs, song.info.lengthMs);
 }
 
 void TestMidiFile::playerFileKeepsLength()
@@ -484,19 +597,7 @@ void TestMidiFile::songEvents()
     QFETCH(QStringList, events);
     const MidiSong song = ReadMidiSong(bytes);
     QVERIFY2(song.info.valid, qPrintable(song.info.error));
-    QStringList got;
-    for (const MidiEvent &e : song.events) {
-        if (e.status == 0xF0)
-            got << QStringLiteral("%1 f0 %2").arg(e.ms, 0, 'f', 1).arg(QString::fromLatin1(
-                       song.sysex.mid(int(e.sysexOffset), int(e.sysexSize)).toHex()));
-        else
-            got << QStringLiteral("%1 %2 %3 %4 %5")
-                       .arg(e.ms, 0, 'f', 1)
-                       .arg(e.status & 0xF0, 2, 16)
-                       .arg(e.status & 0x0F)
-                       .arg(e.data1)
-                       .arg(e.data2);
-    }
+    const QStringList got = eventsOf(song);
     QCOMPARE(got, events);
     QCOMPARE(song.info.lengthMs, ReadMidiFileInfo(bytes).lengthMs);
 }

@@ -8,6 +8,7 @@
 #include "platform/media/mediaplayer.h"
 #include "playlist/modplaylist.h"
 #include "support/playbacksupport.h"
+#include "support/midiwriter.h"
 #include "support/privatebus.h"
 #include "support/testsupport.h"
 
@@ -109,6 +110,7 @@ private slots:
     void openUri();
     void openUriRefusesOtherSchemes();
     void secondPlayerTakesAnInstanceName();
+    void songWordsAndTitle();
 
 private:
     QString path(const QString &name) const { return m_dir + name; }
@@ -568,6 +570,37 @@ void TestMpris::secondPlayerTakesAnInstanceName()
              Mpris::ServiceName + QStringLiteral(".instance")
                  + QString::number(QCoreApplication::applicationPid()));
     QCOMPARE(m_server.interface()->serviceOwner(Mpris::ServiceName).value(), m_server.baseService());
+}
+
+void TestMpris::songWordsAndTitle()
+{
+    // A karaoke song gives its words and its own name; a song without either the entry's name.
+    {
+        QFile file(path("karaoke.kar"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(KaraokeSong());
+    }
+    MidiWriter plain(0, 480);
+    plain.note(plain.addTrack(), 0, 480, 0, 60);
+    QVERIFY(plain.save(path("plain.mid")));
+    m_window->model().setEntries({AddSongs::entryForPath(path("karaoke.kar")),
+                                  AddSongs::entryForPath(path("plain.mid"))});
+    m_window->model().select(0);
+    QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    QVariantMap metadata = property(QStringLiteral("Metadata")).toMap();
+    QCOMPARE(metadata.value(QStringLiteral("xesam:asText")).toString(),
+             QStringLiteral("Hello world\nSecond line\nCafé"));
+    QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Hello Song"));
+    // The caption keeps the entry's name.
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("karaoke - MIDI Lyrette"));
+    QTRY_VERIFY(toMap(m_listener->last(QStringLiteral("Metadata")))
+                    .contains(QStringLiteral("xesam:asText")));
+
+    m_window->model().select(1);
+    QTRY_COMPARE(m_window->player().fileName(), path("plain.mid"));
+    metadata = property(QStringLiteral("Metadata")).toMap();
+    QVERIFY(!metadata.contains(QStringLiteral("xesam:asText")));
+    QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("plain"));
 }
 
 QTEST_MAIN(TestMpris)

@@ -151,7 +151,7 @@ void TestWindow::menus()
         "mnuEdit=&Edit", "mnuCut=Cu&t=Ctrl+X", "mnuCopy=&Copy=Ctrl+C",
         "mnuPasteInsert=&Paste Insert=Ctrl+V", "mnuPasteAdd=Paste &Add=", "mnuDel=&Delete=Del",
         "mnuTools=&Tools", "mnuSort=&Sort=", "mnuFileScan=&File Scan=", "mnuToolsSep1=-=",
-        "mnuSoundFont=S&oundFont...=",
+        "mnuSoundFont=S&oundFont...=", "mnuLyrics=&Lyrics=",
         "mnuHelpPulldown=&Help", "mnuHelp=Help=", "mnuAbout=About=",
     };
     QCOMPARE(seen, expected);

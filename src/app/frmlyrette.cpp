@@ -4,6 +4,7 @@
 #include "about/helpwindow.h"
 #include "adding/frmdirlist.h"
 #include "app/soundfontdialog.h"
+#include "app/lyricswindow.h"
 #include "platform/commondialog.h"
 #include "platform/media/mediaplayer.h"
 #include "platform/media/soundfontchoice.h"
@@ -252,6 +253,7 @@ void frmLyrette::createMenus()
     QAction *mnuFileScan = item(tools, "mnuFileScan", QStringLiteral("&File Scan"));
     separator(tools, "mnuToolsSep1");
     QAction *mnuSoundFont = item(tools, "mnuSoundFont", QStringLiteral("S&oundFont..."));
+    connect(item(tools, "mnuLyrics", QStringLiteral("&Lyrics")), &QAction::triggered, this, &frmLyrette::showLyrics);
 
     // The list's context menu: a menu of the window that never shows in the menu bar.
     m_mnuPopup = new QMenu(QStringLiteral("mnuPopup"), this);
@@ -380,6 +382,13 @@ void frmLyrette::showHelp()
     m_dialog->ShowHelp();
 }
 
+void frmLyrette::showLyrics()
+{
+    if (!m_lyricsWindow)
+        m_lyricsWindow = new LyricsWindow(*m_player, m_preferences, this);
+    m_lyricsWindow->open();
+}
+
 void frmLyrette::FileScan()
 {
     frmDirList *dialog = frmDirList::Show(
@@ -479,6 +488,11 @@ void frmLyrette::Load()
     // A run killed while saving leaves its temporary file beside ours; nothing reads it again.
     RemoveStaleTemporaries(m_settings->path());
     RemoveStaleTemporaries(m_resume.path());
+    // Open when the program last ended, at its place; the song list keeps the focus.
+    if (m_preferences.lyricsOpen()) {
+        m_lyricsWindow = new LyricsWindow(*m_player, m_preferences, this);
+        m_lyricsWindow->open(false);
+    }
     restoreFromResumeFile();
     m_lstFiles->setFocus();
 }
@@ -522,6 +536,8 @@ void frmLyrette::closeEvent(QCloseEvent *event)
         return;
     }
     m_unloaded = true;
+    if (m_lyricsWindow)
+        m_lyricsWindow->keepForNextStart();
     m_controller.shutdown();
     m_settings->UpdateIni();
     event->accept();

@@ -16,6 +16,7 @@
 #include <memory>
 
 class CommonDialog;
+class LyricsWindow;
 class MediaPlayer;
 class PlaylistView;
 class QAction;
@@ -67,6 +68,9 @@ public:
     void showHelp();
     // Tools > SoundFont...: its dialog, window-modal; the choice applies and is remembered.
     void chooseSoundFont();
+    // Tools > Lyrics: the lyrics window, opened or brought to the front.
+    void showLyrics();
+    LyricsWindow *lyricsWindow() const { return m_lyricsWindow; } // null until first shown
 
 signals:
     // Unload went through: the program ends now.
@@ -103,6 +107,7 @@ private:
     Preferences m_preferences; // ~/.config/Lyrette/Preferences.conf
     std::unique_ptr<StatusDisplay> m_statusDisplay;
     QPointer<SoundFontDialog> m_soundFontDialog;
+    LyricsWindow *m_lyricsWindow = nullptr;
 
     // The resume file is being read: the Resume box is set without its reaction.
     bool m_loadingResume = false;

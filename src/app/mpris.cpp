@@ -3,6 +3,7 @@
 #include "adding/addsongs.h"
 #include "app/desktopintegration.h"
 #include "app/frmlyrette.h"
+#include "platform/media/lyrics.h"
 #include "platform/media/mediaplayer.h"
 #include "playlist/modplaylist.h"
 
@@ -128,7 +129,13 @@ QVariantMap Mpris::metadata()
     QString entry = window.model().entry(window.model().currentRow());
     if (EntryPath(entry) != file)
         entry = AddSongs::entryForPath(file);
-    const QString title = entry.isEmpty() ? QFileInfo(file).fileName() : EntryTitle(entry);
+    QString title = entry.isEmpty() ? QFileInfo(file).fileName() : EntryTitle(entry);
+    // A song that names itself (a karaoke file's @T, the first track's name) is called so.
+    const std::shared_ptr<const Lyrics> lyrics = player.lyrics();
+    if (!lyrics->title.isEmpty())
+        title = lyrics->title;
+    if (!lyrics->isEmpty())
+        map.insert(QStringLiteral("xesam:asText"), lyrics->text());
     map.insert(QStringLiteral("mpris:length"), qlonglong(player.length()) * 1000);
     map.insert(QStringLiteral("xesam:title"), title);
     map.insert(QStringLiteral("xesam:url"),

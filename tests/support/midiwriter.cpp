@@ -92,6 +92,15 @@ void MidiWriter::tempo(int track, quint32 tick, quint32 microsecondsPerQuarter)
     raw(track, tick, event);
 }
 
+void MidiWriter::meta(int track, quint32 tick, int type, const QByteArray &data)
+{
+    QByteArray event;
+    event.append(char(0xFF));
+    event.append(char(type & 0x7F));
+    appendVariableLength(event, quint32(data.size()));
+    raw(track, tick, event + data);
+}
+
 void MidiWriter::endOfTrack(int track, quint32 tick)
 {
     while (track >= m_tracks.size())
@@ -143,4 +152,23 @@ bool MidiWriter::save(const QString &path) const
         return false;
     file.write(bytes());
     return file.commit();
+}
+
+QByteArray KaraokeSong()
+{
+    // 480 ticks a quarter at the default 120 beats a minute: 960 ticks a second.
+    MidiWriter w(1, 480);
+    const int conductor = w.addTrack();
+    w.meta(conductor, 0, 0x03, "Hello Song");
+    const int organ = w.addTrack();
+    w.programChange(organ, 0, 0, 19);
+    w.note(organ, 0, 6 * 960, 0, 60);
+    const struct {
+        double seconds;
+        QByteArray text;
+    } words[] = {{1.0, "Hel"}, {1.5, "lo "}, {2.0, "world"}, {3.0, "/Sec"},
+                 {3.5, "ond "}, {4.0, "line"}, {5.0, "/Caf\xE9"}};
+    for (const auto &word : words)
+        w.meta(organ, quint32(word.seconds * 960), 0x05, word.text);
+    return w.bytes();
 }

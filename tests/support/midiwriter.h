@@ -28,6 +28,8 @@ public:
     void endOfTrack(int track, quint32 tick);
     // Any raw event bytes (status included) at `tick`.
     void raw(int track, quint32 tick, const QByteArray &event);
+    // A meta event of `type` (0x01 text, 0x03 track name, 0x05 lyric...) holding `data`.
+    void meta(int track, quint32 tick, int type, const QByteArray &data);
 
     QByteArray bytes() const;
     bool save(const QString &path) const;
@@ -45,3 +47,8 @@ private:
     int m_division;
     QList<Track> m_tracks;
 };
+
+// A karaoke song of 6 s: format 1, a track named "Hello Song", then a held organ note (0 to 6 s)
+// with the lyric events "Hel" "lo " "world" at 1.0, 1.5, 2.0 s, "/Sec" "ond " "line" at 3.0, 3.5,
+// 4.0 s and "/Caf\xE9" (Windows-1252) at 5.0 s.
+QByteArray KaraokeSong();

@@ -469,6 +469,12 @@ void MediaPlayer::tellState()
 
 QString MediaPlayer::fileName() const { return d->fileName; }
 
+std::shared_ptr<const Lyrics> MediaPlayer::lyrics() const
+{
+    static const auto none = std::make_shared<const Lyrics>();
+    return d->sequencer ? d->sequencer->lyrics() : none;
+}
+
 MediaPlayer::State MediaPlayer::state() const
 {
     const Device *device = d->transport.device();

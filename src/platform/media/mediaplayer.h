@@ -8,6 +8,7 @@
 
 class Output;
 class SoundFontHost;
+struct Lyrics;
 
 // Plays one file at a time: a MIDI song on the synthesizer (FluidSynth with a General MIDI
 // SoundFont, each loaded once and kept) or a WAV sound (libsndfile), through the system's sound
@@ -66,6 +67,9 @@ public:
     void close();         // silent at once; no finished()
 
     QString fileName() const; // the file opened last, "" after close()
+    // The words of the MIDI song open, read with it; empty ones for a WAV sound or nothing
+    // open. Never null; a new song gives a new pointer.
+    std::shared_ptr<const Lyrics> lyrics() const;
     State state() const;
     qint64 length() const;   // 0 when nothing is open
     qint64 position() const; // never above length()

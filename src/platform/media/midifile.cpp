@@ -6,25 +6,28 @@
 #include <cmath>
 #include <utility>
 
-// Where a file is damaged, the reader is as strict as FluidSynth's own parser, so that a file
-// called valid is one whose every track the player would read to its end:
-// - a track ends at its End of Track event or where its chunk length says, whichever comes first;
-//   a track whose declared length runs past the end of the file is accepted only if its End of
-//   Track comes before the bytes run out (FluidSynth then stops reading there); a track cut off
-//   in the middle of an event, or before its End of Track, makes the whole file unplayable;
-// - every track the header announces must be present;
+// Where a file is damaged, the reader plays what is merely untidy, as the reference players
+// (TiMidity++, the sequencers that wrote such files) do, and refuses what it cannot make sense of:
+// - a track ends at its End of Track event or where its chunk length says, whichever comes first,
+//   and at the end of the file when the length runs past it; a track without End of Track ends
+//   after its last whole event;
+// - an event cut off where the track's bytes end (the chunk's length or the end of the file) is
+//   dropped; nothing past the track's chunk is ever read as part of it;
+// - a file that ends before every track the header announces has been found plays the tracks
+//   that are there (at least one);
 // - variable-length quantities have at most four bytes;
 // - End of Track, Set Tempo, SMPTE Offset, Time and Key Signature with the wrong data length,
 //   and status bytes that a file cannot hold (F1 to FE except F7), are errors.
-// Some things are read more widely than FluidSynth 2.3 does, as files in the wild hold them and
-// the player is given the file rewritten (MidiFileForPlayer): a header longer than six bytes, the
-// F7 escape event, SMPTE time division, 128 tracks or more (whose count FluidSynth misreads), and
-// running status carried across meta and system exclusive events (which many sequencers write,
-// and which FluidSynth misreads as more meta events). A song of 2^31 ms (24 days) or more is
-// refused: the player counts milliseconds in an int.
+// Some things are read more widely than FluidSynth 2.3 does, as files in the wild hold them: a
+// header longer than six bytes, the F7 escape event, SMPTE time division, 128 tracks or more
+// (whose count FluidSynth misreads), running status carried across meta and system exclusive
+// events (which many sequencers write, and which FluidSynth misreads as more meta events), and a
+// RIFF RMID file, whose "data" chunk holds the Standard MIDI File. A song of 2^31 ms (24 days) or
+// more is refused: the player counts milliseconds in an int.
 //
-// Nothing read from the file is used as an allocation size: what grows (the tempo map, and the
-// events gathered for MidiFileForPlayer) grows with the events the bytes really hold.
+// Nothing read from the file is used as an allocation size: what grows (the tempo map, the
+// texts, and the events gathered for MidiFileForPlayer) grows with the events the bytes really
+// hold.
 
 namespace {
 
@@ -48,18 +51,25 @@ public:
     qint64 remaining() const { return m_end - m_pos; }
     bool atEnd() const { return m_pos >= m_end; }
 
+    // A read that failed because the bytes ran out, not because they were wrong.
+    bool ranOut() const { return m_ranOut; }
+
     bool byte(quint8 &value)
     {
-        if (m_pos >= m_end)
+        if (m_pos >= m_end) {
+            m_ranOut = true;
             return false;
+        }
         value = m_data[m_pos++];
         return true;
     }
 
     bool bigEndian(quint32 &value, int bytes)
     {
-        if (remaining() < bytes)
+        if (remaining() < bytes) {
+            m_ranOut = true;
             return false;
+        }
         value = 0;
         for (int i = 0; i < bytes; ++i)
             value = (value << 8) | m_data[m_pos++];
@@ -83,8 +93,10 @@ public:
 
     bool skip(quint64 count)
     {
-        if (quint64(remaining()) < count)
+        if (quint64(remaining()) < count) {
+            m_ranOut = true;
             return false;
+        }
         m_pos += qint64(count);
         return true;
     }
@@ -95,6 +107,7 @@ private:
     const uchar *m_data;
     qint64 m_pos;
     qint64 m_end;
+    bool m_ranOut = false;
 };
 
 struct TrackResult {
@@ -123,6 +136,25 @@ struct PlayerEvents {
     }
     void append(quint8 byte) { append(&byte, 1); }
 };
+
+// The words and names of a song (text, lyric and track name meta events) with their ticks,
+// gathered for MidiSong::texts: kept apart from the events the sequencer plays.
+struct SongTexts {
+    struct Ref {
+        quint64 tick;
+        quint32 offset;
+        quint32 size;
+        quint8 type;
+        quint16 track;
+    };
+    QByteArray data;
+    QList<Ref> refs;
+};
+
+bool isSongText(quint8 type)
+{
+    return type == MidiText::Text || type == MidiText::Lyric || type == MidiText::TrackName;
+}
 
 void appendVariableLength(QByteArray &out, quint32 value)
 {
@@ -167,27 +199,82 @@ bool playerKeepsMeta(quint8 type)
     return type == 0x01 /* text */ || type == 0x05 /* lyric */ || type == 0x2F || type == 0x51;
 }
 
-// Reads one track's events from `in` (the track chunk's body). With `events`, also keeps every
-// channel and system exclusive event for the player.
-TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos, PlayerEvents *events)
+// What readTrack() is asked to keep besides the tempo map; each may be null.
+struct TrackSinks {
+    PlayerEvents *events = nullptr;
+    SongTexts *texts = nullptr;
+    quint16 track = 0; // the track's number in the file, from 0
+};
+
+// Reads the rest of a meta event (after its FF) at `tick`: tempo changes go to the map, texts
+// to `sinks`. False when the event is cut off by the end of the track's bytes (the cursor has
+// run out) or is wrong (`result.error` says why).
+bool readMeta(Cursor &in, quint64 tick, QList<TempoChange> &tempos, const TrackSinks &sinks,
+              TrackResult &result)
+{
+    quint8 type;
+    quint32 length;
+    if (!in.byte(type) || !in.variableLength(length)) {
+        if (!in.ranOut())
+            result.error = QStringLiteral("a meta event's length is longer than four bytes");
+        return false;
+    }
+    if (quint64(in.remaining()) < length) {
+        in.skip(length); // runs out: the event is cut off
+        return false;
+    }
+    const int required = requiredMetaLength(type);
+    if (required >= 0 && length != quint32(required)) {
+        result.error = QStringLiteral("meta event %1 has length %2, not %3")
+                           .arg(type, 2, 16, QLatin1Char('0'))
+                           .arg(length)
+                           .arg(required);
+        return false;
+    }
+    if (type == 0x51) {
+        const uchar *d = in.here();
+        tempos.append({tick, (quint32(d[0]) << 16) | (quint32(d[1]) << 8) | d[2]});
+    }
+    if (sinks.texts && isSongText(type) && length > 0) {
+        SongTexts &texts = *sinks.texts;
+        texts.refs.append({tick, quint32(texts.data.size()), length, type, sinks.track});
+        texts.data.append(reinterpret_cast<const char *>(in.here()), qsizetype(length));
+    }
+    in.skip(length);
+    if (playerKeepsMeta(type))
+        result.lastTick = tick;
+    if (type == 0x2F)
+        result.ok = result.endOfTrack = true;
+    return true;
+}
+
+// Reads one track's events from `in` (the track chunk's body, or what of it the file holds).
+TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos, const TrackSinks &sinks)
 {
     TrackResult result;
+    PlayerEvents *events = sinks.events;
     quint64 tick = 0;
     quint8 runningStatus = 0;
+    // An event cut off by the end of the track's bytes is dropped and ends the track there, as
+    // a missing End of Track does; an error in the bytes themselves refuses the file.
+    auto cutOffOr = [&in, &result](const char *error) {
+        if (in.ranOut()) {
+            result.ok = true;
+        } else if (result.error.isEmpty()) {
+            result.error = QLatin1String(error);
+        }
+        return result;
+    };
     while (!in.atEnd()) {
         quint32 delta;
-        if (!in.variableLength(delta)) {
-            result.error = QStringLiteral("an event's delta time is cut off or longer than four bytes");
-            return result;
-        }
+        if (!in.variableLength(delta))
+            return cutOffOr("an event's delta time is longer than four bytes");
         tick += delta;
 
         const uchar *eventStart = in.here();
         quint8 status;
-        if (!in.byte(status)) {
-            result.error = QStringLiteral("the track ends inside an event");
-            return result;
-        }
+        if (!in.byte(status))
+            return cutOffOr("the track ends inside an event");
         // Running status: a data byte here is the first data byte of another channel event with
         // the last channel status, even across meta and system exclusive events.
         const uchar *dataStart = eventStart + 1;
@@ -203,10 +290,8 @@ TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos, PlayerEvents *even
         if (status < 0xF0) {
             runningStatus = status;
             const int needed = channelDataBytes(status) - int(in.here() - dataStart);
-            if (!in.skip(quint64(needed))) {
-                result.error = QStringLiteral("the track ends inside a channel event");
-                return result;
-            }
+            if (!in.skip(quint64(needed)))
+                return cutOffOr("the track ends inside a channel event");
             if (events) {
                 events->begin(tick);
                 events->append(status);
@@ -215,9 +300,11 @@ TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos, PlayerEvents *even
             result.lastTick = tick;
         } else if (status == 0xF0 || status == 0xF7) {
             quint32 length;
-            if (!in.variableLength(length) || quint64(in.remaining()) < length) {
-                result.error = QStringLiteral("a system exclusive event is cut off");
-                return result;
+            if (!in.variableLength(length))
+                return cutOffOr("a system exclusive event's length is longer than four bytes");
+            if (quint64(in.remaining()) < length) {
+                in.skip(length); // runs out: the message is cut off
+                return cutOffOr("a system exclusive event is cut off");
             }
             // An F7 escape carries raw bytes the synthesizer has no use for; an empty message is
             // dropped by the player, its time passing to the next event.
@@ -234,38 +321,17 @@ TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos, PlayerEvents *even
             if (length > 0)
                 result.lastTick = tick;
         } else if (status == 0xFF) {
-            quint8 type;
-            quint32 length;
-            if (!in.byte(type) || !in.variableLength(length) || quint64(in.remaining()) < length) {
-                result.error = QStringLiteral("a meta event is cut off");
+            if (!readMeta(in, tick, tempos, sinks, result))
+                return cutOffOr("a meta event is cut off");
+            if (result.endOfTrack)
                 return result;
-            }
-            const int required = requiredMetaLength(type);
-            if (required >= 0 && length != quint32(required)) {
-                result.error = QStringLiteral("meta event %1 has length %2, not %3")
-                                   .arg(type, 2, 16, QLatin1Char('0'))
-                                   .arg(length)
-                                   .arg(required);
-                return result;
-            }
-            if (type == 0x51) {
-                const uchar *d = in.here();
-                tempos.append({tick, (quint32(d[0]) << 16) | (quint32(d[1]) << 8) | d[2]});
-            }
-            in.skip(length);
-            if (playerKeepsMeta(type))
-                result.lastTick = tick;
-            if (type == 0x2F) {
-                result.ok = result.endOfTrack = true;
-                return result;
-            }
         } else {
             result.error = QStringLiteral("status byte %1 cannot appear in a file")
                                .arg(status, 2, 16, QLatin1Char('0'));
             return result;
         }
     }
-    // The chunk's length ran out before an End of Track: the player ends the track there too.
+    // The track's bytes ran out before an End of Track: the player ends the track there too.
     result.ok = true;
     return result;
 }
@@ -346,15 +412,48 @@ struct Parsed {
     double ticksPerSecond = 0;  // for SMPTE division
 };
 
-Parsed parse(const QByteArray &bytes, PlayerEvents *events)
+quint32 littleEndian(const QByteArray &bytes, qint64 at)
+{
+    const auto *d = reinterpret_cast<const uchar *>(bytes.constData()) + at;
+    return quint32(d[0]) | (quint32(d[1]) << 8) | (quint32(d[2]) << 16) | (quint32(d[3]) << 24);
+}
+
+// A RIFF RMID file ("RIFF", size, "RMID", then chunks) wraps a Standard MIDI File in its "data"
+// chunk: the bytes of that chunk (as many of them as the file holds), without a copy. Any other
+// file is given back as it is. `error` is set for an RMID file without a data chunk.
+QByteArray unwrapRmid(const QByteArray &bytes, QString *error)
+{
+    const qint64 size = bytes.size();
+    if (size < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "RMID")
+        return bytes;
+    // The RIFF size is often wrong in such files: the chunks are walked to the end of the file.
+    qint64 pos = 12;
+    while (size - pos >= 8) {
+        const qint64 length = littleEndian(bytes, pos + 4);
+        const qint64 body = pos + 8;
+        if (bytes.mid(pos, 4) == "data") {
+            const qint64 end = std::min(size, body + length);
+            return QByteArray::fromRawData(bytes.constData() + body, qsizetype(end - body));
+        }
+        pos = body + length + (length & 1); // chunks are padded to an even length
+    }
+    *error = QStringLiteral("an RMID file without a data chunk");
+    return QByteArray();
+}
+
+Parsed parse(const QByteArray &file, PlayerEvents *events, SongTexts *texts)
 {
     Parsed parsed;
     auto fail = [&parsed](const QString &why) {
         parsed.info = invalid(why);
         return parsed;
     };
-    if (bytes.isEmpty())
+    if (file.isEmpty())
         return fail(QStringLiteral("the file is empty"));
+    QString riffError;
+    const QByteArray bytes = unwrapRmid(file, &riffError);
+    if (!riffError.isEmpty())
+        return fail(riffError);
     const qint64 size = bytes.size();
     Cursor header(bytes, 0, size);
     quint32 headerLength = 0, format = 0, declaredTracks = 0, division = 0;
@@ -394,10 +493,11 @@ Parsed parse(const QByteArray &bytes, PlayerEvents *events)
     qint64 pos = header.pos();
     quint32 found = 0;
     while (found < declaredTracks) {
+        // A file that ends before all the tracks it announces plays those it holds.
         if (size - pos < 8) {
-            return fail(QStringLiteral("tracks announced by the header: %1, found: %2")
-                            .arg(declaredTracks)
-                            .arg(found));
+            if (found > 0)
+                break;
+            return fail(QStringLiteral("the file holds no track"));
         }
         if (!isAsciiId(bytes, pos))
             return fail(QStringLiteral("a chunk with a corrupt name after track %1").arg(found));
@@ -409,12 +509,10 @@ Parsed parse(const QByteArray &bytes, PlayerEvents *events)
         const qint64 bodyEnd = std::min<qint64>(size, bodyStart + qint64(length));
         if (isTrack) {
             Cursor body(bytes, bodyStart, bodyEnd);
-            const TrackResult track = readTrack(body, parsed.tempos, events);
+            const TrackResult track =
+                readTrack(body, parsed.tempos, {events, texts, quint16(std::min<quint32>(found, 0xFFFF))});
             if (!track.ok)
                 return fail(QStringLiteral("track %1: %2").arg(found + 1).arg(track.error));
-            if (!track.endOfTrack && bodyEnd < bodyStart + qint64(length))
-                return fail(QStringLiteral("track %1 is cut off by the end of the file")
-                                .arg(found + 1));
             info.lastEventTick = std::max(info.lastEventTick, track.lastTick);
             ++found;
         }
@@ -437,17 +535,31 @@ void appendBigEndian(QByteArray &out, quint32 value, int bytes)
         out.append(char((value >> shift) & 0xFF));
 }
 
+// The texts in the order they come in the song, earlier tracks first within one time.
+QVector<MidiText> songTexts(SongTexts &texts, const TimeMap &time)
+{
+    std::stable_sort(texts.refs.begin(), texts.refs.end(),
+                     [](const SongTexts::Ref &a, const SongTexts::Ref &b) { return a.tick < b.tick; });
+    QVector<MidiText> out;
+    out.reserve(texts.refs.size());
+    for (const SongTexts::Ref &ref : std::as_const(texts.refs)) {
+        out.append({time.ms(ref.tick), MidiText::Type(ref.type), int(ref.track),
+                    texts.data.mid(qsizetype(ref.offset), qsizetype(ref.size))});
+    }
+    return out;
+}
+
 } // namespace
 
 MidiFileInfo ReadMidiFileInfo(const QByteArray &bytes)
 {
-    return parse(bytes, nullptr).info;
+    return parse(bytes, nullptr, nullptr).info;
 }
 
 QByteArray MidiFileForPlayer(const QByteArray &bytes)
 {
     PlayerEvents events;
-    const Parsed parsed = parse(bytes, &events);
+    const Parsed parsed = parse(bytes, &events, nullptr);
     if (!parsed.info.valid)
         return {};
     const TimeMap time(parsed.ticksPerQuarter, parsed.ticksPerSecond, parsed.tempos);
@@ -494,11 +606,13 @@ MidiSong ReadMidiSong(const QByteArray &bytes)
 {
     MidiSong song;
     PlayerEvents events;
-    const Parsed parsed = parse(bytes, &events);
+    SongTexts texts;
+    const Parsed parsed = parse(bytes, &events, &texts);
     song.info = parsed.info;
     if (!parsed.info.valid)
         return song;
     const TimeMap time(parsed.ticksPerQuarter, parsed.ticksPerSecond, parsed.tempos);
+    song.texts = songTexts(texts, time);
     std::stable_sort(events.refs.begin(), events.refs.end(),
                      [](const PlayerEvents::Ref &a, const PlayerEvents::Ref &b) {
                          return a.tick < b.tick;

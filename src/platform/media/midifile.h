@@ -4,9 +4,9 @@
 #include <QString>
 #include <QVector>
 
-// What the program knows of a Standard MIDI File before it plays it: whether it can be played and
-// how long it lasts, from the file's own tempo map (tempo changes on any track, format 0 and 1,
-// ticks-per-quarter and SMPTE time division).
+// What the program knows of a Standard MIDI File (or the one a RIFF RMID file wraps) before it
+// plays it: whether it can be played and how long it lasts, from the file's own tempo map (tempo
+// changes on any track, format 0 and 1, ticks-per-quarter and SMPTE time division).
 struct MidiFileInfo {
     bool valid = false;     // a header chunk and at least one track that parse
     QString error;          // why not, when !valid
@@ -39,12 +39,24 @@ struct MidiEvent {
     quint8 data2 = 0;      // 0 for events with one data byte
 };
 
+// A text meta event of a song: the words of a karaoke file and of a song with lyric events, and
+// the tracks' names. The bytes are as the file has them, in whatever encoding it was written.
+struct MidiText {
+    enum Type : quint8 { Text = 0x01, TrackName = 0x03, Lyric = 0x05 };
+    double ms = 0; // when it comes, from the start of the song
+    Type type = Text;
+    int track = 0; // the track chunk it is in, from 0
+    QByteArray bytes;
+};
+
 // A whole song for the program's own sequencer: every event of every track in the order they
-// play (earlier tracks first within one time), timed by the file's tempo map.
+// play (earlier tracks first within one time), timed by the file's tempo map. The texts are kept
+// apart, in the same order: the sequencer never sees them.
 struct MidiSong {
     MidiFileInfo info;
     QVector<MidiEvent> events;
     QByteArray sysex;
+    QVector<MidiText> texts;
 };
 
 // Never fails on any input: events is empty and info.valid false when the file cannot be

@@ -83,6 +83,8 @@ std::unique_ptr<Sequencer> Sequencer::open(const QString &path, SoundFontHost &h
         *error = seq->m_song.info.error;
         return nullptr;
     }
+    seq->m_lyrics = std::make_shared<const Lyrics>(LyricsOfSong(seq->m_song));
+    seq->m_song.texts = {}; // in the lyrics now; the sequencer plays the events only
     seq->m_programs = ProgramsUsed(seq->m_song);
     seq->m_lengthMs = qint64(std::llround(seq->m_song.info.lengthMs));
     seq->m_lengthFrames = qint64(std::llround(seq->m_song.info.lengthMs * kSampleRate / 1000.0));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/device.h"
+#include "platform/media/lyrics.h"
 #include "platform/media/midifile.h"
 #include "platform/media/soundfonthost.h"
 
@@ -38,6 +39,8 @@ public:
     bool uses(const SoundFontHost *host) const;
     // The programs the song chooses, for SoundFontHost::presets().
     const QVector<MidiProgram> &programs() const { return m_programs; }
+    // The song's words, read with it. Never null.
+    std::shared_ptr<const Lyrics> lyrics() const { return m_lyrics; }
 
     qint64 lengthMs() const override { return m_lengthMs; }
     qint64 positionMs() const override;
@@ -64,6 +67,7 @@ private:
 
     SoundFontHost *m_host; // GUI thread; the audio thread goes by its engine's own
     MidiSong m_song;
+    std::shared_ptr<const Lyrics> m_lyrics;
     QVector<MidiProgram> m_programs;
     qint64 m_lengthMs = 0;
     qint64 m_lengthFrames = 0;
