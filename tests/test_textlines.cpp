@@ -49,7 +49,7 @@ bool make(Kind kind, const QString &path, const QString &scratch)
     case Kind::Oversize: {
         // Sparse: one byte past the limit costs no disk.
         QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.resize(MaxTextFileBytes + 1);
+        return file.open(QIODevice::WriteOnly) && file.resize(MaxTextFileBytes() + 1);
     }
     }
     return false;

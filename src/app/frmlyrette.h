@@ -76,7 +76,7 @@ private:
     void createControls();
     void createMenus();
     void connectCommands();
-    void restoreFromResumeFile();
+    void restoreFromResumeFile(std::optional<Resume::Restored> restored);
     void resumeToggled(bool checked);
     void resumeUpdate();
     void uncheckAsUser(QCheckBox *box);
