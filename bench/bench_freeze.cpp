@@ -13,6 +13,7 @@
 #include "app/frmlyrette.h"
 #include "app/resume.h"
 #include "benchsupport.h"
+#include "playlist/background.h"
 #include "playlist/editing.h"
 #include "playlist/listfiles.h"
 #include "playlist/modplaylist.h"
@@ -166,6 +167,8 @@ int main(int argc, char *argv[])
     window.setPrompter(&prompter);
     window.dialog().setDriver(&dialogs);
     PlaylistModel &model = window.model();
+    // What the set-up freed goes back first: the figure per entry is the list's alone.
+    ReturnFreedMemory();
     const long rssBefore = currentRssKiB();
 
     std::printf("entries %d, %s names, list file %.1f MB\n", count, random ? "random" : "sorted",

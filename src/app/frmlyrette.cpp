@@ -450,10 +450,22 @@ void frmLyrette::Load()
     RemoveStaleTemporaries(m_resume.path());
     // A long resume file is read on a worker while the window is already answering.
     m_resume.readThen([this](std::optional<Resume::Restored> restored) {
-        if (!m_unloaded)
-            restoreFromResumeFile(std::move(restored));
+        if (m_unloaded)
+            return;
+        restoreFromResumeFile(std::move(restored));
+        m_resumeSettled = true;
+        for (const std::function<void()> &then : std::exchange(m_afterResume, {}))
+            then();
     });
     m_lstFiles->setFocus();
+}
+
+void frmLyrette::whenResumed(std::function<void()> then)
+{
+    if (m_resumeSettled)
+        then();
+    else
+        m_afterResume.push_back(std::move(then));
 }
 
 void frmLyrette::restoreFromResumeFile(std::optional<Resume::Restored> restored)

@@ -12,7 +12,9 @@
 #include "playlist/playlistmodel.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class CommonDialog;
 class MediaPlayer;
@@ -39,8 +41,12 @@ public:
     explicit frmLyrette(std::unique_ptr<MediaPlayer> player = nullptr, QWidget *parent = nullptr);
     ~frmLyrette() override;
 
-    // Start-up: settings, show, resume. Called once, by main() (or a test); returns at once.
+    // Start-up: settings, show, resume. Called once, by main() (or a test); returns at once. A
+    // long resume file is read on a worker: its list comes from the event loop.
     void Load();
+    // Runs `then` once the resume file's list is in (at once when it is already), unless the
+    // window has been closed by then: what is added to the list at start-up comes after it.
+    void whenResumed(std::function<void()> then);
 
     // Every message box and question goes through `prompter` (a test's scripted one).
     void setPrompter(Prompter *prompter);
@@ -101,6 +107,8 @@ private:
 
     // The resume file is being read: the Resume box is set without its reaction.
     bool m_loadingResume = false;
+    bool m_resumeSettled = false; // the resume file was read (and its list restored, if any)
+    std::vector<std::function<void()>> m_afterResume;
     bool m_unloaded = false;
 
     PlaylistView *m_lstFiles = nullptr;

@@ -160,7 +160,8 @@ Resume::Loaded Resume::load(const QString &path)
     if (header.size() < kHeaderLines || start >= bytes.size())
         return loaded;
     ListFiles::Parsed parsed = ListFiles::ParseListFile(bytes, start);
-    bytes = QByteArray(); // 110 MB for a million entries: not kept while the list is built
+    bytes = QByteArray(); // 110 MB for a million entries
+    ReturnFreedMemory();
     Restored restored;
     restored.index = HeaderValue(header.at(0));
     restored.continuous = HeaderValue(header.at(1)) == 1;

@@ -1,6 +1,9 @@
 #include "playlist/background.h"
 
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,5 +37,12 @@ void LowerThisThreadsPriority()
     const int now = ::getpriority(PRIO_PROCESS, self);
     if (now < 10)
         ::setpriority(PRIO_PROCESS, self, 10);
+#endif
+}
+
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
 #endif
 }

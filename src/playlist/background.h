@@ -28,6 +28,11 @@ bool SetAlwaysOnWorker(bool always);
 // two cores the window still answers within a few ms. Any thread but the GUI thread.
 void LowerThisThreadsPriority();
 
+// Gives the memory freed since (a list file's bytes, once its entries are built) back to the
+// system, where the allocator would keep it for later: the process keeps only what the list
+// needs. Takes a few ms on a long list: workers only.
+void ReturnFreedMemory();
+
 // Runs `work()` on a worker of the global thread pool, then `done(result)` on the thread of
 // `context` (the GUI thread), unless `context` is gone by then. `work` must touch nothing that
 // the GUI thread changes meanwhile: it gets its own copies (lists are shared, never copied).

@@ -147,6 +147,8 @@ ListFiles::ReadList readListFile(const QString &path)
     if (!ReadTextFile(path, &bytes, &read.error))
         return read;
     read.parsed = ListFiles::ParseListFile(bytes);
+    bytes = QByteArray();
+    ReturnFreedMemory();
     read.ok = true;
     return read;
 }
