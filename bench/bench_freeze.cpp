@@ -42,25 +42,27 @@ double longestStall(const std::function<void()> &action, int watchMs = 500,
     clock.start();
     action();
     double longest = clock.nsecsElapsed() / 1e6;
+    qint64 last = clock.nsecsElapsed();
+    qint64 end = -1; // once done: when the watch ends
+    // A plain event loop with a timer every ms: QTest::qWait() sleeps 10 ms between its turns,
+    // which would count as stalls.
+    QEventLoop loop;
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
-    qint64 last = clock.nsecsElapsed();
-    const qint64 end = last + qint64(watchMs) * 1000000;
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, (now - last) / 1e6);
         last = now;
+        if (end < 0 && (!done || done())) {
+            if (doneMs)
+                *doneMs = now / 1e6;
+            end = now + qint64(watchMs) * 1000000;
+        }
+        if (end >= 0 && now >= end)
+            loop.quit();
     });
     beat.start(1);
-    if (done) {
-        while (!done())
-            QTest::qWait(1);
-        if (doneMs)
-            *doneMs = clock.nsecsElapsed() / 1e6;
-    }
-    const qint64 until = std::max(end, clock.nsecsElapsed() + qint64(watchMs) * 1000000);
-    while (clock.nsecsElapsed() < until)
-        QTest::qWait(10);
+    loop.exec();
     return longest;
 }
 

@@ -235,7 +235,7 @@ void Editing::Sort()
             const int row = k != -1 ? int(sorted.indexOf(remembered)) : -1;
             return std::make_pair(std::move(sorted), row);
         },
-        [this, ticket, revision, remembered](std::pair<QStringList, int> result) {
+        [this, ticket, revision](std::pair<QStringList, int> result) {
             if (ticket != m_sortTicket)
                 return;
             if (m_model.revision() != revision) {
