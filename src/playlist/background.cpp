@@ -1,11 +1,13 @@
 #include "playlist/background.h"
 
+#ifdef Q_OS_LINUX
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace {
 bool g_alwaysOnWorker = false;
