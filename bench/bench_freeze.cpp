@@ -1,17 +1,30 @@
-// The longest time the window does not answer, with 100,000 entries and Resume at Startup on:
-// start-up (the resume file restored), Sort, Open List, and a song change (Next). Each figure is
-// the longest of the action's own run and every gap between two turns of the event loop in the
-// half second after it (work the action left queued counts too).
+// The longest time the window does not answer, with a long list and Resume at Startup on:
+// start-up (the resume file restored), a song change (Next), Sort, Open List, Save List, and a
+// song change again. Each figure is the longest of the action's own run and every gap between
+// two turns of the event loop in the half second after it (work the action left queued counts
+// too).
 //
-// Usage: bench_freeze [entries]
+// Usage: bench_freeze [entries] [sorted|random]
+//   sorted (the default): names in the order Sort gives, as the figures before random names were
+//   taken; random: names of random letters, in no order, each in one of 1,000 folders of ordinary
+//   length (a million of them make a list file of about 110 MB).
+// Only the entries that come to play name a real file (a link to one of two short WAV files,
+// made before the action that plays them), so a million entries need no million files.
 #include "app/frmlyrette.h"
+#include "app/resume.h"
 #include "benchsupport.h"
+#include "playlist/background.h"
+#include "playlist/editing.h"
+#include "playlist/listfiles.h"
+#include "playlist/modplaylist.h"
 #include "playlist/playlistmodel.h"
 #include "support/mediasupport.h"
 #include "support/testsupport.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
@@ -19,40 +32,107 @@
 
 namespace {
 
-// Runs `action`, then watches the event loop for `watchMs`; the longest stall in ms.
-double longestStall(const std::function<void()> &action, int watchMs = 500)
+// Runs `action`, then watches the event loop until `done` holds (work on a worker has come
+// back) and for `watchMs` after; the longest stall in ms. How long until `done` goes to
+// `*doneMs`.
+double longestStall(const std::function<void()> &action, int watchMs = 500,
+                    const std::function<bool()> &done = {}, double *doneMs = nullptr)
 {
     QElapsedTimer clock;
     clock.start();
     action();
     double longest = clock.nsecsElapsed() / 1e6;
+    qint64 last = clock.nsecsElapsed();
+    qint64 end = -1; // once done: when the watch ends
+    // A plain event loop with a timer every ms: QTest::qWait() sleeps 10 ms between its turns,
+    // which would count as stalls.
+    QEventLoop loop;
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
-    qint64 last = clock.nsecsElapsed();
-    const qint64 end = last + qint64(watchMs) * 1000000;
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, (now - last) / 1e6);
         last = now;
+        if (end < 0 && (!done || done())) {
+            if (doneMs)
+                *doneMs = now / 1e6;
+            end = now + qint64(watchMs) * 1000000;
+        }
+        if (end >= 0 && now >= end)
+            loop.quit();
     });
     beat.start(1);
-    while (clock.nsecsElapsed() < end)
-        QTest::qWait(10);
+    loop.exec();
     return longest;
 }
 
-QStringList entries(const QString &dir, int count)
+QStringList sortedEntries(const QString &dir, int count)
 {
     QStringList out;
     out.reserve(count);
     for (int i = 0; i < count; ++i)
-        out << QStringLiteral("%1.wav").arg(i % 2 ? QLatin1String("b") : QLatin1String("a"))
+        out << (QStringLiteral("%1").arg(i, 7, 10, QLatin1Char('0'))
+                + (i % 2 ? QLatin1String("b.wav") : QLatin1String("a.wav")))
                        .leftJustified(20, QLatin1Char(' '))
                    + dir + QStringLiteral("/");
-    // Distinct texts, as a real list has; the files are two.
-    for (int i = 0; i < count; ++i)
-        out[i] = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')) + out[i];
     return out;
+}
+
+// Random names of 4 to 17 letters with a number that keeps them distinct, in 1,000 folders of
+// a collection: lines of about 110 bytes.
+QStringList randomEntries(const QString &dir, int count)
+{
+    QRandomGenerator random(42);
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QStringList folders;
+    for (int f = 0; f < 1000; ++f)
+        folders << QStringLiteral("%1/Music/Collection/Some Artist %2/An Album Title %3/")
+                       .arg(dir)
+                       .arg(f / 10, 3, 10, QLatin1Char('0'))
+                       .arg(f % 10, 2, 10, QLatin1Char('0'));
+    QStringList out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QString name;
+        const int length = 4 + random.bounded(14);
+        for (int c = 0; c < length; ++c)
+            name += QLatin1Char(letters[random.bounded(52)]);
+        name += QStringLiteral("-%1").arg(i) + (i % 2 ? QLatin1String(".wav") : QLatin1String(".WAV"));
+        out << FormatEntry(folders.at(random.bounded(1000)), name);
+    }
+    return out;
+}
+
+// Makes the files of `entries` (a few) exist, as links to the two WAV files.
+void makePlayable(const QString &dir, const QStringList &entries)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString path = EntryPath(entries.at(i));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::link(dir + (i % 2 ? QStringLiteral("/b.wav") : QStringLiteral("/a.wav")), path);
+    }
+}
+
+// The rows around `row` (the one playing and those Next goes to).
+QStringList around(const PlaylistModel &model, int row)
+{
+    QStringList out;
+    for (int r = std::max(row, 0); r < std::min(row + 3, model.count()); ++r)
+        out << model.entry(r);
+    return out;
+}
+
+qsizetype linesIn(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    qsizetype lines = 0;
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(1 << 20);
+        lines += block.count('\n');
+    }
+    return lines;
 }
 
 } // namespace
@@ -62,43 +142,72 @@ int main(int argc, char *argv[])
     useOffscreenPlatform();
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const bool random = argc > 2 && QByteArray(argv[2]) == "random";
     TestEnvironment env;
     const QString dir = QFileInfo(env.path(QStringLiteral("x"))).absolutePath();
-    for (int i = 0; i < count; ++i)
-        QFile::link(dir + (i % 2 ? QStringLiteral("/b.wav") : QStringLiteral("/a.wav")),
-                    dir + QStringLiteral("/%1").arg(i, 6, 10, QLatin1Char('0'))
-                        + (i % 2 ? QStringLiteral("b.wav") : QStringLiteral("a.wav")));
     writeWav(dir + QStringLiteral("/a.wav"), 2000);
     writeWav(dir + QStringLiteral("/b.wav"), 2000);
-    const QStringList list = entries(dir, count);
+    const QStringList list = random ? randomEntries(dir, count) : sortedEntries(dir, count);
 
     QStringList resume{QStringLiteral("[Index]0"), QStringLiteral("[Continuous]0"),
                        QStringLiteral("[Random]0")};
     resume += list;
-    writeFile(env.dataDir() + QStringLiteral("/LyrtRes.dat"), crlf(resume));
+    const QString resumePath = env.dataDir() + QStringLiteral("/LyrtRes.dat");
+    writeFile(resumePath, crlf(resume));
     QStringList shuffled = list;
     std::reverse(shuffled.begin(), shuffled.end());
     const QString listPath = env.path(QStringLiteral("list.sav"));
     writeFile(listPath, crlf(shuffled));
+    resume = QStringList();
+    makePlayable(dir, list.mid(0, 3));
+    makePlayable(dir, shuffled.mid(0, 3));
+    const QString savedPath = env.path(QStringLiteral("saved.sav"));
 
     ScriptedPrompter prompter;
     ScriptedFileDialogs dialogs;
     frmLyrette window;
     window.setPrompter(&prompter);
     window.dialog().setDriver(&dialogs);
+    PlaylistModel &model = window.model();
+    // What the set-up freed goes back first: the figure per entry is the list's alone.
+    ReturnFreedMemory();
+    const long rssBefore = currentRssKiB();
 
-    std::printf("entries %d\n", count);
-    std::printf("start-up   %7.1f ms\n", longestStall([&] { window.Load(); }));
-    std::printf("  (resume on: %s, %d entries)\n",
+    std::printf("entries %d, %s names, list file %.1f MB\n", count, random ? "random" : "sorted",
+                QFileInfo(listPath).size() / 1e6);
+    double doneMs = 0;
+    const auto filled = [&] { return model.count() == count; };
+    std::printf("start-up   %7.1f ms", longestStall([&] { window.Load(); }, 500, filled, &doneMs));
+    std::printf("  (list in after %.0f ms)\n", doneMs);
+    window.resume().flush();
+    const long rssLoaded = currentRssKiB();
+    std::printf("  (resume on: %s, %d entries; %.3f KiB per entry)\n",
                 window.findChild<QCheckBox *>(QStringLiteral("chkResume"))->isChecked() ? "yes"
                                                                                          : "no",
-                window.model().count());
+                model.count(), double(rssLoaded - rssBefore) / std::max(model.count(), 1));
     std::printf("song change%7.1f ms\n", longestStall([&] { window.controller().next(); }));
-    std::printf("sort       %7.1f ms\n", longestStall([&] { window.editing().Sort(); }));
-    window.model().setModified(false);
+    QSignalSpy edited(&window.editing(), &Editing::listEdited);
+    std::printf("sort       %7.1f ms", longestStall([&] { window.editing().Sort(); }, 500,
+                                                    [&] { return edited.count() > 0; }, &doneMs));
+    std::printf("  (sorted after %.0f ms)\n", doneMs);
+    makePlayable(dir, around(model, model.currentRow()));
+    std::printf("song change%7.1f ms\n", longestStall([&] { window.controller().next(); }));
+    model.setModified(false);
     dialogs.setNextOpenFiles({listPath});
-    std::printf("open list  %7.1f ms\n", longestStall([&] { window.listFiles().Open(); }));
+    QSignalSpy opened(&window.listFiles(), &ListFiles::listOpened);
+    std::printf("open list  %7.1f ms", longestStall([&] { window.listFiles().Open(); }, 500,
+                                                    [&] { return opened.count() > 0; }, &doneMs));
+    std::printf("  (list in after %.0f ms)\n", doneMs);
+    window.resume().flush();
+    std::printf("  (%d entries; the resume file holds %lld)\n", model.count(),
+                (long long)(linesIn(resumePath) - 3));
     std::printf("song change%7.1f ms\n", longestStall([&] { window.controller().next(); }));
+    dialogs.setNextSaveFile(savedPath);
+    QSignalSpy saved(&window.listFiles(), &ListFiles::listSaved);
+    std::printf("save list  %7.1f ms", longestStall([&] { window.listFiles().Save(); }, 500,
+                                                    [&] { return saved.count() > 0; }, &doneMs));
+    std::printf("  (written after %.0f ms)\n", doneMs);
+    std::printf("  (the list file holds %lld)\n", (long long)linesIn(savedPath));
     std::printf("peak RSS   %7ld KiB\n", peakRssKiB());
     return 0;
 }

@@ -1,8 +1,11 @@
 // Open List, Save List, Sort and the window's reactions with a long list. One operation per run,
 // so that a whole-process timer can set each against a command-line tool doing the same work:
 //
-//   bench_listfiles generate 100000 big.sav    write a list file of that many entries, each
-//                                              naming a playable file in big.sav.songs/
+//   bench_listfiles generate 100000 big.sav    write a list file of that many entries with random
+//                                              names, each naming a playable file in
+//                                              big.sav.songs/
+//   bench_listfiles names 1000000 big.sav      the same names with no files behind them but the
+//                                              first entry's (a million links would be needed)
 //   bench_listfiles start                      the window alone (the cost every run shares)
 //   bench_listfiles open big.sav               Open List
 //   bench_listfiles save big.sav out.sav       Open List, then Save List
@@ -11,7 +14,8 @@
 //   bench_listfiles parts big.sav              the list-free steps alone, best of five
 //
 // Every run prints how long its operations took inside the process, each including the event
-// processing (layout and painting) that follows it, in milliseconds.
+// processing (layout and painting) that follows it, in milliseconds; an operation done on a
+// worker (Open List, Sort, Save List of a long list) is timed until its result is in.
 #include "app/frmlyrette.h"
 #include "platform/commondialog.h"
 #include "platform/media/mediaplayer.h"
@@ -31,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
@@ -77,8 +82,8 @@ bool writeSilentWav(const QString &path)
 }
 
 // Every entry names a playable file (a link to one short WAV file beside the list), so that
-// each selection plays at once as with a real collection.
-int generate(int count, const QString &path)
+// each selection plays at once as with a real collection; with `linkAll` false only the first.
+int generate(int count, const QString &path, bool linkAll = true)
 {
     QFile file(path);
     const QString songs = QFileInfo(path).absoluteFilePath() + QStringLiteral(".songs");
@@ -97,8 +102,10 @@ int generate(int count, const QString &path)
             name += QLatin1Char(letters[random.bounded(52)]);
         name += QStringLiteral("-%1").arg(i) + (random.bounded(2) ? ".wav" : ".WAV");
         const QString dir = songs + QStringLiteral("/Artist %1").arg(random.bounded(100));
-        QDir().mkpath(dir);
-        QFile::link(song, dir + QLatin1Char('/') + name);
+        if (linkAll || i == 0) {
+            QDir().mkpath(dir);
+            QFile::link(song, dir + QLatin1Char('/') + name);
+        }
         bytes += FormatEntry(dir, name).toUtf8() + "\r\n";
     }
     file.write(bytes);
@@ -173,6 +180,20 @@ void timed(const char *what, frmLyrette &window, Action action)
     std::printf("%-28s %8.1f ms\n", what, settle(timer, window));
 }
 
+// Timed until `signal` of `sender` comes: the result of work done on a worker.
+template <typename Sender, typename Signal, typename Action>
+void timedUntil(const char *what, frmLyrette &window, Sender *sender, Signal signal,
+                Action action)
+{
+    QSignalSpy spy(sender, signal);
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    while (spy.isEmpty())
+        spy.wait(1);
+    std::printf("%-28s %8.1f ms\n", what, settle(timer, window));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -185,6 +206,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("generate"))
         return generate(args[1].toInt(), args[2]);
+    if (args.size() == 3 && args[0] == QLatin1String("names"))
+        return generate(args[1].toInt(), args[2], false);
     if (args.size() == 2 && args[0] == QLatin1String("parts"))
         return parts(args[1]);
     if (args.isEmpty()) {
@@ -209,19 +232,21 @@ int main(int argc, char **argv)
     if (args.size() < 2)
         return 2;
     dialogs.open = args[1];
-    timed("Open List", window, [&] { window.listFiles().Open(); });
+    ListFiles &lists = window.listFiles();
+    Editing &editing = window.editing();
+    timedUntil("Open List", window, &lists, &ListFiles::listOpened, [&] { lists.Open(); });
     std::printf("%-28s %8d\n", "entries", model.count());
 
     if (command == QLatin1String("save") && args.size() == 3) {
         dialogs.save = args[2];
-        timed("Save List", window, [&] { window.listFiles().SaveFileList(); });
+        timedUntil("Save List", window, &lists, &ListFiles::listSaved, [&] { lists.Save(); });
     } else if (command == QLatin1String("sort")) {
-        timed("Sort", window, [&] { window.editing().Sort(); });
+        timedUntil("Sort", window, &editing, &Editing::listEdited, [&] { editing.Sort(); });
     } else if (command == QLatin1String("ui")) {
         const int middle = model.count() / 2;
         timed("select an entry", window, [&] { model.select(middle); });
         timed("select the last entry", window, [&] { model.select(model.count() - 1); });
-        timed("Sort", window, [&] { window.editing().Sort(); });
+        timedUntil("Sort", window, &editing, &Editing::listEdited, [&] { editing.Sort(); });
         model.select(middle);
         timed("Delete (middle)", window, [&] { window.editing().Delete(); });
         model.select(0);
@@ -231,10 +256,9 @@ int main(int argc, char **argv)
         auto *editMenu = window.findChild<QMenu *>(QStringLiteral("mnuEdit"));
         timed("Edit menu opening", window, [&] { emit editMenu->aboutToShow(); });
         emit editMenu->aboutToHide();
-        timed("Open List over the list", window, [&] {
-            model.setModified(false);
-            window.listFiles().Open();
-        });
+        model.setModified(false);
+        timedUntil("Open List over the list", window, &lists, &ListFiles::listOpened,
+                   [&] { lists.Open(); });
         timed("New", window, [&] {
             model.setModified(false);
             window.New();

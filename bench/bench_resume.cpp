@@ -74,8 +74,16 @@ int main(int argc, char *argv[])
         window.setPrompter(&silent);
         timer.start();
         window.Load();
-        std::printf("Load with the resume file, %d entries: %.1f ms (%d restored)\n", entries,
-                    double(timer.nsecsElapsed()) / 1e6, window.model().count());
+        const double returned = timer.nsecsElapsed() / 1e6;
+        // A long file is read on a worker: the list comes from the event loop.
+        bool resumed = false;
+        window.whenResumed([&] { resumed = true; });
+        while (!resumed)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        std::printf("Load with the resume file, %d entries: returns after %.1f ms, the list is in "
+                    "after %.1f ms (%d restored)\n",
+                    entries, returned, double(timer.nsecsElapsed()) / 1e6,
+                    window.model().count());
     }
     return 0;
 }

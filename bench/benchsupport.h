@@ -26,3 +26,16 @@ inline long peakRssKiB()
     }
     return 0;
 }
+
+// Resident memory of this process now in KiB (VmRSS), 0 when unknown.
+inline long currentRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return std::atol(line.mid(6).trimmed().constData());
+    }
+    return 0;
+}

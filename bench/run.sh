@@ -66,3 +66,10 @@ STOP_FOR=10 SECONDS_PLAYED=22 "$(dirname "$0")/stall.sh" "$BUILD" "$SONG"
 echo "== first sound at the sink, ms"
 echo "ours:       $("$(dirname "$0")/first_sound.py" "$BUILD/bench/bench_realtime" "$SF" "$SONG" 3)"
 echo "fluidsynth: $("$(dirname "$0")/first_sound.py" fluidsynth -a pulseaudio -i "$SF" "$SONG")"
+
+echo "== the window with long lists, on two cores (README-window.md)"
+for names in sorted random; do
+    taskset -c 0,1 "$BUILD/bench/bench_freeze" 100000 "$names"
+done
+taskset -c 0,1 "$BUILD/bench/bench_freeze" 1000000 random
+"$BUILD/bench/bench_resume" 1000000

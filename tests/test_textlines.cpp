@@ -49,7 +49,7 @@ bool make(Kind kind, const QString &path, const QString &scratch)
     case Kind::Oversize: {
         // Sparse: one byte past the limit costs no disk.
         QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.resize(MaxTextFileBytes + 1);
+        return file.open(QIODevice::WriteOnly) && file.resize(MaxTextFileBytes() + 1);
     }
     }
     return false;
@@ -127,6 +127,7 @@ private slots:
     void readsOnlyRegularFilesOfSaneSize_data();
     void readsOnlyRegularFilesOfSaneSize();
     void limitCountsTheBytesReadNotTheSizeShown();
+    void limitIsAQuarterOfTheMemory();
     void savesCrLfLinesThatReadBack();
     void failedSyncKeepsThePreviousFile_data();
     void failedSyncKeepsThePreviousFile();
@@ -222,6 +223,27 @@ void TestTextLines::limitCountsTheBytesReadNotTheSizeShown()
     QVERIFY(ReadTextFile(path("ten"), &bytes, nullptr, 10));
     QCOMPARE(bytes, QByteArray("0123456789"));
     QVERIFY(!ReadTextFile(path("ten"), &bytes, nullptr, 9));
+}
+
+void TestTextLines::limitIsAQuarterOfTheMemory()
+{
+    const qint64 memory = qint64(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
+    QCOMPARE(MaxTextFileBytes(), memory / 4);
+    // A list of a million entries (110 MB) is more than the 64 MiB once allowed: a file of that
+    // size is read whole, in more than one read. Sparse, so it costs no disk.
+    const qint64 size = 64 * 1024 * 1024 + 4097;
+    if (MaxTextFileBytes() < size)
+        QSKIP("a machine of less than 257 MiB");
+    {
+        QFile file(path("big"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+        QVERIFY(file.seek(size - 4) && file.write("end\n") == 4);
+    }
+    QByteArray bytes;
+    QVERIFY(ReadTextFile(path("big"), &bytes));
+    QCOMPARE(bytes.size(), size);
+    QVERIFY(bytes.endsWith("end\n"));
+    QFile::remove(path("big"));
 }
 
 void TestTextLines::savesCrLfLinesThatReadBack()

@@ -493,18 +493,34 @@ void frmLyrette::Load()
         m_lyricsWindow = new LyricsWindow(*m_player, m_preferences, this);
         m_lyricsWindow->open(false);
     }
-    restoreFromResumeFile();
+    // A long resume file is read on a worker while the window is already answering.
+    m_resume.readThen([this](std::optional<Resume::Restored> restored) {
+        if (m_unloaded)
+            return;
+        restoreFromResumeFile(std::move(restored));
+        m_resumeSettled = true;
+        for (const std::function<void()> &then : std::exchange(m_afterResume, {}))
+            then();
+    });
     m_lstFiles->setFocus();
 }
 
-void frmLyrette::restoreFromResumeFile()
+void frmLyrette::whenResumed(std::function<void()> then)
 {
-    const std::optional<Resume::Restored> restored = m_resume.read();
+    if (m_resumeSettled)
+        then();
+    else
+        m_afterResume.push_back(std::move(then));
+}
+
+void frmLyrette::restoreFromResumeFile(std::optional<Resume::Restored> restored)
+{
     if (!restored)
         return; // the option stays off
     m_loadingResume = true;
     // The first entry is selected as it goes in, and starts playing.
-    m_model.addEntries(restored->entries);
+    const int before = m_model.count();
+    m_model.appendEntries(std::move(restored->entries));
     if (restored->invalidLine) {
         m_prompter.show(this, QMessageBox::Warning, ListFiles::InvalidFileMessage, QMessageBox::Ok);
         m_loadingResume = false;
@@ -513,8 +529,9 @@ void frmLyrette::restoreFromResumeFile()
     // A stored index outside the list selects nothing more: the first entry stays. The first
     // entry itself is not selected again: it is starting already, and a start that failed
     // (and was reported) must not be tried a second time.
-    if (restored->index > 0 && restored->index < m_model.count())
-        m_model.select(restored->index);
+    // Entries the user added while a long file was read come first.
+    if (restored->index > 0 && before + restored->index < m_model.count())
+        m_model.select(before + restored->index);
     m_chkContinuous->setChecked(restored->continuous);
     m_chkRandom->setChecked(restored->random);
     m_chkResume->setChecked(true);

@@ -13,7 +13,9 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class CommonDialog;
 class LyricsWindow;
@@ -42,8 +44,12 @@ public:
     explicit frmLyrette(std::unique_ptr<MediaPlayer> player = nullptr, QWidget *parent = nullptr);
     ~frmLyrette() override;
 
-    // Start-up: settings, show, resume. Called once, by main() (or a test); returns at once.
+    // Start-up: settings, show, resume. Called once, by main() (or a test); returns at once. A
+    // long resume file is read on a worker: its list comes from the event loop.
     void Load();
+    // Runs `then` once the resume file's list is in (at once when it is already), unless the
+    // window has been closed by then: what is added to the list at start-up comes after it.
+    void whenResumed(std::function<void()> then);
 
     // Every message box and question goes through `prompter` (a test's scripted one).
     void setPrompter(Prompter *prompter);
@@ -84,7 +90,7 @@ private:
     void createControls();
     void createMenus();
     void connectCommands();
-    void restoreFromResumeFile();
+    void restoreFromResumeFile(std::optional<Resume::Restored> restored);
     void resumeToggled(bool checked);
     void resumeUpdate();
     void uncheckAsUser(QCheckBox *box);
@@ -111,6 +117,8 @@ private:
 
     // The resume file is being read: the Resume box is set without its reaction.
     bool m_loadingResume = false;
+    bool m_resumeSettled = false; // the resume file was read (and its list restored, if any)
+    std::vector<std::function<void()>> m_afterResume;
     bool m_unloaded = false;
 
     PlaylistView *m_lstFiles = nullptr;

@@ -90,10 +90,13 @@ int main(int argc, char *argv[])
     QObject::connect(&window, &frmLyrette::Ended, &app, &QCoreApplication::quit);
     DesktopIntegration *desktop = installDesktopIntegration(window);
     window.Load();
-    // After the resumed list: the files given are added to it, and the first of them plays.
-    desktop->openSongs(line.paths);
+    // After the resumed list: the files given are added to it, and the first of them plays; so
+    // are the files a second start hands over meanwhile (they wait until then).
+    window.whenResumed([desktop, &instance, paths = line.paths] {
+        desktop->openSongs(paths);
+        instance.setReceiver(
+            [desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
+    });
     desktop->publishPlayer(bus);
-    instance.setReceiver(
-        [desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
     return app.exec();
 }

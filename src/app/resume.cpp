@@ -1,6 +1,7 @@
 #include "app/resume.h"
 
 #include "platform/prompter.h"
+#include "playlist/background.h"
 #include "playlist/listfiles.h"
 #include "playlist/modplaylist.h"
 #include "playlist/numbertext.h"
@@ -40,22 +41,17 @@ int Resume::HeaderValue(const QString &line)
     return IntegerFromText(value).value_or(0);
 }
 
-QStringList Resume::lines() const
+QStringList Resume::header() const
 {
-    const QStringList &entries = m_model.entries();
-    QStringList lines;
-    lines.reserve(kHeaderLines + entries.size());
-    lines << QStringLiteral("[Index]%1").arg(m_model.currentRow())
-          << QStringLiteral("[Continuous]") + flag(m_continuous)
-          << QStringLiteral("[Random]") + flag(m_random);
-    lines += entries;
-    return lines;
+    return {QStringLiteral("[Index]%1").arg(m_model.currentRow()),
+            QStringLiteral("[Continuous]") + flag(m_continuous),
+            QStringLiteral("[Random]") + flag(m_random)};
 }
 
 bool Resume::write()
 {
     // Through the writer, so that its newest result is this one.
-    m_writer.write(m_path, lines());
+    m_writer.write(m_path, header(), m_model.entries());
     m_lastWriteSucceeded = m_writer.flush(&m_lastError);
     return m_lastWriteSucceeded;
 }
@@ -64,7 +60,7 @@ void Resume::ResumeUpdate()
 {
     ++m_updates;
     if (m_enabled)
-        m_writer.write(m_path, lines());
+        m_writer.write(m_path, header(), m_model.entries());
 }
 
 void Resume::writeAtClose()
@@ -72,7 +68,7 @@ void Resume::writeAtClose()
     // Whatever changed the list since the last rewrite (a scan's entries come in batches and
     // are written when it ends) is in the file the next start reads.
     if (m_enabled)
-        m_writer.write(m_path, lines());
+        m_writer.write(m_path, header(), m_model.entries());
     flush();
 }
 
@@ -115,14 +111,36 @@ bool Resume::switchedOn()
 
 std::optional<Resume::Restored> Resume::read()
 {
-    if (!QFileInfo::exists(m_path))
-        return std::nullopt; // the option stays off
-    QByteArray bytes;
-    QString reason;
-    if (!ReadTextFile(m_path, &bytes, &reason)) {
-        showFileProblem(QStringLiteral("The resume file could not be read:"), reason);
-        return std::nullopt;
+    Loaded loaded = load(m_path);
+    if (!loaded.failure.isEmpty())
+        showFileProblem(QStringLiteral("The resume file could not be read:"), loaded.failure);
+    return std::move(loaded.restored);
+}
+
+void Resume::readThen(std::function<void(std::optional<Restored>)> done)
+{
+    if (!FileWorthAWorker(QFileInfo(m_path).size())) {
+        done(read());
+        return;
     }
+    RunOnWorker(
+        this, [path = m_path] { return load(path); },
+        [this, done = std::move(done)](Loaded loaded) {
+            if (!loaded.failure.isEmpty())
+                showFileProblem(QStringLiteral("The resume file could not be read:"),
+                                loaded.failure);
+            done(std::move(loaded.restored));
+        });
+}
+
+Resume::Loaded Resume::load(const QString &path)
+{
+    Loaded loaded;
+    if (!QFileInfo::exists(path))
+        return loaded; // the option stays off
+    QByteArray bytes;
+    if (!ReadTextFile(path, &bytes, &loaded.failure))
+        return loaded;
     // The three header lines, then the entries, read as a list file is: in parts at once for a
     // long list (Open List's reader), up to the first invalid line, blank lines skipped.
     QStringList header;
@@ -140,19 +158,22 @@ std::optional<Resume::Restored> Resume::read()
     }
     // Three header lines and at least one more line, or nothing is restored.
     if (header.size() < kHeaderLines || start >= bytes.size())
-        return std::nullopt;
-    const ListFiles::Parsed parsed = ListFiles::ParseListFile(bytes.mid(start));
+        return loaded;
+    ListFiles::Parsed parsed = ListFiles::ParseListFile(bytes, start);
+    bytes = QByteArray(); // 110 MB for a million entries
+    ReturnFreedMemory();
     Restored restored;
     restored.index = HeaderValue(header.at(0));
     restored.continuous = HeaderValue(header.at(1)) == 1;
     restored.random = HeaderValue(header.at(2)) == 1;
-    restored.entries = parsed.entries;
+    restored.entries = std::move(parsed.entries);
     restored.invalidLine = parsed.invalidLine;
     // A header with only blank lines after it restores nothing: the option is on only for a
     // file that holds an entry.
     if (restored.entries.isEmpty() && !restored.invalidLine)
-        return std::nullopt;
-    return restored;
+        return loaded;
+    loaded.restored = std::move(restored);
+    return loaded;
 }
 
 void Resume::DeleteResumeFile()

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class PlaylistModel;
@@ -59,6 +60,10 @@ public:
     // Reads the file; nothing when there is none, it holds no entry, or it cannot be read (then
     // a message says why).
     std::optional<Restored> read();
+    // The same, given to `done`: at once for a short file, from the event loop for a long one,
+    // which is read on a worker meanwhile (a million entries take a few hundred ms). Not called
+    // when this object is gone by then.
+    void readThen(std::function<void(std::optional<Restored>)> done);
 
     // False after a rewrite that failed, until one succeeds.
     bool LastWriteSucceeded() const { return m_lastWriteSucceeded; }
@@ -77,7 +82,13 @@ public:
     static QString ResumeNotice();
 
 private:
-    QStringList lines() const;
+    // What reading the file gave, or why it could not be read. Any thread.
+    struct Loaded {
+        std::optional<Restored> restored;
+        QString failure;
+    };
+    static Loaded load(const QString &path);
+    QStringList header() const;
     bool write();
     // A rewrite ended: its result is taken in, and a first failure told.
     void taken();

@@ -1,5 +1,6 @@
 #include "app/resumewriter.h"
 
+#include "playlist/background.h"
 #include "playlist/textlines.h"
 
 ResumeWriter::ResumeWriter(QObject *parent) : QObject(parent), m_thread([this] { run(); }) {}
@@ -14,12 +15,17 @@ ResumeWriter::~ResumeWriter()
     m_thread.join();
 }
 
-void ResumeWriter::write(const QString &path, const QStringList &lines)
+void ResumeWriter::write(const QString &path, const QStringList &header,
+                         const QStringList &entries)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        // The texts are shared, not copied: handing over 100,000 entries costs nothing here.
-        m_pending = Job{path, lines};
+        // The texts are shared, not copied: handing over a million entries costs nothing here.
+        // A rewrite still waiting may hold the last reference to a list the window has let go:
+        // the writing thread frees it, not this one (a million texts take some 100 ms).
+        if (m_pending)
+            m_dropped.push_back(std::move(*m_pending));
+        m_pending = Job{path, header, entries};
     }
     m_wake.notify_one();
 }
@@ -43,9 +49,17 @@ bool ResumeWriter::lastResult(QString *error)
 
 void ResumeWriter::run()
 {
+    LowerThisThreadsPriority(); // encoding a million entries must not crowd out the window
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_pending || m_quit; });
+        if (!m_dropped.empty()) {
+            std::vector<Job> dropped;
+            dropped.swap(m_dropped);
+            lock.unlock();
+            dropped.clear();
+            lock.lock();
+        }
         if (!m_pending)
             return; // quitting with nothing left to write
         Job job = std::move(*m_pending);
@@ -53,7 +67,7 @@ void ResumeWriter::run()
         m_busy = true;
         lock.unlock();
         QString error;
-        const bool ok = SaveTextLines(job.path, job.lines, &error);
+        const bool ok = SaveTextLines(job.path, job.header, job.lines, &error);
         job = Job{}; // the texts are let go here, not on the window's thread
         lock.lock();
         m_busy = false;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // Rewrites the resume file on a thread of its own, so that a selection change in a list of
 // 100,000 entries (a 6 MB file and a sync) never holds up the window. Rewrites that come in
@@ -21,7 +22,10 @@ public:
     ~ResumeWriter() override; // writes what is still waiting, then ends the thread
 
     // Queues `lines` for `path`; a rewrite still waiting is dropped for it.
-    void write(const QString &path, const QStringList &lines);
+    void write(const QString &path, const QStringList &lines) { write(path, {}, lines); }
+    // Queues `header`'s lines, then those of `entries`: the list is shared as it is, so that a
+    // rewrite of a million entries costs the window nothing (no copy, no encoding).
+    void write(const QString &path, const QStringList &header, const QStringList &entries);
     // Waits until nothing waits or is being written; the result of the last rewrite (with its
     // reason in `error`). Taken at the close of the window and before the file is deleted, so
     // the file is never older than the list, and a deleted file is not written again.
@@ -37,6 +41,7 @@ signals:
 private:
     struct Job {
         QString path;
+        QStringList header;
         QStringList lines;
     };
     void run();
@@ -45,6 +50,7 @@ private:
     std::condition_variable m_wake; // the thread: a job came, or the end
     std::condition_variable m_idle; // flush(): nothing waits or is written
     std::optional<Job> m_pending;
+    std::vector<Job> m_dropped; // rewrites dropped for newer ones, freed by the thread
     bool m_busy = false;
     bool m_quit = false;
     bool m_lastOk = true;

@@ -1,6 +1,7 @@
 #include "playlist/editing.h"
 
 #include "platform/prompter.h"
+#include "playlist/background.h"
 #include "playlist/droppedfiles.h"
 #include "playlist/modplaylist.h"
 #include "playlist/parallel.h"
@@ -219,10 +220,41 @@ void Editing::Sort()
 {
     const int k = m_model.currentRow();
     const QString remembered = m_model.entry(k);
+    const quint64 ticket = ++m_sortTicket;
+    if (!ListWorthAWorker(m_model.count())) {
+        sorted(SortedEntries(m_model.entries()), k, remembered);
+        return;
+    }
+    // A long list is sorted on a worker from the list as it is (shared, not copied); the window
+    // goes on meanwhile. A list changed before the sorted one is in is sorted again.
+    const quint64 revision = m_model.revision();
+    RunOnWorker(
+        this,
+        [entries = m_model.entries(), k, remembered] {
+            QStringList sorted = SortedEntries(entries);
+            const int row = k != -1 ? int(sorted.indexOf(remembered)) : -1;
+            return std::make_pair(std::move(sorted), row);
+        },
+        [this, ticket, revision](std::pair<QStringList, int> result) {
+            if (ticket != m_sortTicket)
+                return;
+            if (m_model.revision() != revision) {
+                Sort();
+                return;
+            }
+            // The selection handler finds the remembered entry still playing.
+            m_model.setEntries(std::move(result.first));
+            m_model.select(result.second);
+            emit listEdited();
+        });
+}
+
+void Editing::sorted(QStringList entries, int k, const QString &remembered)
+{
     // The whole list changes hands in one step: no row is added or laid out one at a time.
-    const QStringList sorted = SortedEntries(m_model.entries());
-    m_model.setEntries(sorted);
+    const int row = k != -1 ? int(entries.indexOf(remembered)) : -1;
+    m_model.setEntries(std::move(entries));
     // The selection handler finds the remembered entry still playing and leaves it alone.
-    m_model.select(k != -1 ? int(sorted.indexOf(remembered)) : -1);
+    m_model.select(row);
     emit listEdited();
 }

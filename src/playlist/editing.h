@@ -38,7 +38,8 @@ public:
     void PasteAdd();
     void Delete();
     // Ascending by the whole text with letter case ignored, equal texts in their old order; the
-    // playing entry stays selected and playing.
+    // playing entry stays selected and playing. A long list is sorted on a worker: it changes
+    // (and listEdited() comes) from the event loop, a short one before this returns.
     void Sort();
 
     // What the menus offer: Cut, Copy and Delete need a selected entry, the pastes an entry (or,
@@ -60,9 +61,13 @@ private:
     // False when files were pasted but none of them went in: there is nothing to play then.
     bool paste(PlaylistModel::Placement placement);
     QStringList clipboardFiles() const;
+    // `entries` in sorted order become the list; the first entry equal to `remembered` is
+    // selected when row `k` was.
+    void sorted(QStringList entries, int k, const QString &remembered);
 
     PlaylistModel &m_model;
     Prompter &m_prompter;
     QWidget *m_messageParent = nullptr;
     FilesHandler m_filesHandler;
+    quint64 m_sortTicket = 0; // the newest Sort's
 };

@@ -2,12 +2,15 @@
 
 #include "platform/commondialog.h"
 #include "platform/prompter.h"
+#include "playlist/background.h"
 #include "playlist/modplaylist.h"
 #include "playlist/parallel.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/textlines.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -77,14 +80,16 @@ ListFiles::Parsed parseLines(const QByteArray &bytes, qsizetype begin, qsizetype
 
 } // namespace
 
-ListFiles::Parsed ListFiles::ParseListFile(const QByteArray &bytes)
+ListFiles::Parsed ListFiles::ParseListFile(const QByteArray &bytes, qsizetype begin)
 {
     // A file of 100,000 entries is read in parts at once, each part whole lines; the parts are
     // joined in order, up to the first invalid line.
-    const int parts = PartsFor(bytes.size(), 512 * 1024);
-    std::vector<qsizetype> bounds{0};
+    begin = std::clamp<qsizetype>(begin, 0, bytes.size());
+    const qsizetype size = bytes.size() - begin;
+    const int parts = PartsFor(size, 512 * 1024);
+    std::vector<qsizetype> bounds{begin};
     for (int part = 1; part < parts; ++part) {
-        const qsizetype from = std::max(bounds.back(), bytes.size() * part / parts);
+        const qsizetype from = std::max(bounds.back(), begin + size * part / parts);
         const qsizetype newline = bytes.indexOf('\n', from);
         bounds.push_back(newline < 0 ? bytes.size() : newline + 1);
     }
@@ -124,11 +129,61 @@ void ListFiles::showDialog(bool save)
     }
 }
 
+struct ListFiles::ReadList {
+    bool ok = false;
+    QString error; // why the file could not be read
+    Parsed parsed;
+};
+
+namespace {
+
+// Any thread.
+ListFiles::ReadList readListFile(const QString &path)
+{
+    ListFiles::ReadList read;
+    QByteArray bytes;
+    // Read whole before the list is touched: a file that cannot be read changes nothing. A pipe
+    // or a device would block or never end: only a regular file is read.
+    if (!ReadTextFile(path, &bytes, &read.error))
+        return read;
+    read.parsed = ListFiles::ParseListFile(bytes);
+    bytes = QByteArray();
+    ReturnFreedMemory();
+    read.ok = true;
+    return read;
+}
+
+} // namespace
+
 void ListFiles::Save()
 {
     if (m_model.count() == 0)
         return;
-    SaveFileList();
+    if (!ListWorthAWorker(m_model.count())) {
+        SaveFileList();
+        return;
+    }
+    showDialog(true);
+    const QString path = m_dialog.FileName;
+    if (path.isEmpty())
+        return;
+    // A long list is written on a worker from the list as it is now (shared, not copied); the
+    // window goes on meanwhile. Changes made before the file is in place stay unsaved.
+    const quint64 revision = m_model.revision();
+    RunOnWorker(
+        this,
+        [path, entries = m_model.entries()] {
+            QString error;
+            const bool ok = SaveTextLines(path, entries, &error, MissingFolder::Fail);
+            return std::make_pair(ok, error);
+        },
+        [this, path, revision](const std::pair<bool, QString> &result) {
+            if (!result.first)
+                message(fileError("Cannot save the list to", path, result.second));
+            else if (m_model.revision() == revision)
+                m_model.setModified(false);
+            emit listSaved(result.first);
+        });
 }
 
 bool ListFiles::SaveFileList()
@@ -142,9 +197,11 @@ bool ListFiles::SaveFileList()
     QString error;
     if (!SaveTextLines(path, m_model.entries(), &error, MissingFolder::Fail)) {
         message(fileError("Cannot save the list to", path, error));
+        emit listSaved(false);
         return false;
     }
     m_model.setModified(false);
+    emit listSaved(true);
     return true;
 }
 
@@ -157,20 +214,41 @@ void ListFiles::Open()
     if (path.isEmpty())
         return;
 
-    // Read whole before the list is touched: a file that cannot be read changes nothing. A pipe
-    // or a device would block or never end: only a regular file is read.
-    QByteArray bytes;
-    QString error;
-    if (!ReadTextFile(path, &bytes, &error)) {
-        message(fileError("Cannot open the list file", path, error));
+    // A long file is read on a worker while the window goes on; a later Open List wins over one
+    // still being read.
+    const quint64 ticket = ++m_openTicket;
+    const quint64 revision = m_model.revision();
+    if (!FileWorthAWorker(QFileInfo(path).size())) {
+        opened(path, readListFile(path), revision);
         return;
     }
-    const Parsed parsed = ParseListFile(bytes);
+    RunOnWorker(
+        this, [path] { return readListFile(path); },
+        [this, path, ticket, revision](ReadList read) {
+            if (ticket == m_openTicket)
+                opened(path, std::move(read), revision);
+        });
+}
 
-    // The song that plays goes on until the first entry is selected, which plays it.
-    m_model.clear();
-    m_model.addEntries(parsed.entries);
-    if (parsed.invalidLine) {
+void ListFiles::opened(const QString &path, ReadList read, quint64 revision)
+{
+    if (!read.ok) {
+        message(fileError("Cannot open the list file", path, read.error));
+        return;
+    }
+    // Entries added while the file was read were not asked about yet.
+    if (m_model.revision() != revision && !ConfirmDiscard())
+        return;
+
+    // The whole list changes hands in one step; the song that plays goes on until the first
+    // entry is selected, which plays it.
+    const bool any = !read.parsed.entries.isEmpty();
+    m_model.setEntries(std::move(read.parsed.entries));
+    if (any) {
+        m_model.select(0);
+        m_model.setModified(true);
+    }
+    if (read.parsed.invalidLine) {
         message(InvalidFileMessage);
         // What was read is the list now: the resume file must hold it, not the list before.
         emit listOpened();

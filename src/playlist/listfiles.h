@@ -21,9 +21,12 @@ public:
     // The window that message boxes belong to.
     void setMessageParent(QWidget *parent) { m_messageParent = parent; }
 
-    // Replaces the list by a list file's entries after ConfirmDiscard; the first one plays.
+    // Replaces the list by a list file's entries after ConfirmDiscard; the first one plays. A
+    // long file is read on a worker: the list changes (and listOpened() comes) from the event
+    // loop, a short one before this returns.
     void Open();
-    // Saves a list that is not empty.
+    // Saves a list that is not empty; a long one on a worker (listSaved() says when it is in
+    // place), a short one before this returns.
     void Save();
     // Shows the save dialog and writes the list; true when written, false when the user
     // cancelled or the file could not be written (a message then says why).
@@ -38,8 +41,12 @@ public:
         QStringList entries;
         bool invalidLine = false;
     };
-    // Lines end with LF or CR LF; leading blanks are skipped, blank lines ignored.
-    static Parsed ParseListFile(const QByteArray &bytes);
+    // Lines end with LF or CR LF; leading blanks are skipped, blank lines ignored. The text
+    // starts at `begin` (a line's start) in `bytes`. Any thread.
+    static Parsed ParseListFile(const QByteArray &bytes, qsizetype begin = 0);
+
+    // What reading a list file gave (or why it could not be read).
+    struct ReadList;
 
     static const QString Filter;
     static const QString InvalidFileMessage;
@@ -48,8 +55,13 @@ signals:
     // A list file was read into the list (all of it, or up to an invalid line): the resume file
     // follows.
     void listOpened();
+    // Save List wrote the list (ok) or could not (the message was shown).
+    void listSaved(bool ok);
 
 private:
+    // A list file was read (or could not be): it becomes the list unless the list changed
+    // since `revision` and the user keeps those changes.
+    void opened(const QString &path, ReadList read, quint64 revision);
     void showDialog(bool save);
     void message(const QString &text);
 
@@ -57,4 +69,5 @@ private:
     CommonDialog &m_dialog;
     Prompter &m_prompter;
     QWidget *m_messageParent = nullptr;
+    quint64 m_openTicket = 0; // the newest Open List's
 };

@@ -1,5 +1,7 @@
 #include "playlist/playlistmodel.h"
 
+#include "playlist/background.h"
+
 #include <QThreadPool>
 #include <algorithm>
 #include <utility>
@@ -9,6 +11,13 @@ PlaylistModel::PlaylistModel(QObject *parent) : QAbstractListModel(parent) {}
 int PlaylistModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : count();
+}
+
+QModelIndex PlaylistModel::index(int row, int column, const QModelIndex &parent) const
+{
+    return row >= 0 && row < m_entries.size() && column == 0 && !parent.isValid()
+               ? createIndex(row, 0)
+               : QModelIndex();
 }
 
 QVariant PlaylistModel::data(const QModelIndex &index, int role) const
@@ -62,12 +71,24 @@ void PlaylistModel::addEntries(const QStringList &entries, Placement placement)
     setModified(true);
 }
 
+void PlaylistModel::appendEntries(QStringList entries)
+{
+    if (entries.isEmpty() || count() != 0 || m_current != -1) {
+        addEntries(entries);
+        return;
+    }
+    setEntries(std::move(entries));
+    select(0);
+    setModified(true);
+}
+
 void PlaylistModel::insertEntries(int row, const QStringList &entries)
 {
     if (entries.isEmpty())
         return;
     row = std::clamp(row, 0, count());
     beginInsertRows(QModelIndex(), row, row + int(entries.size()) - 1);
+    ++m_revision;
     if (row == m_entries.size()) {
         m_entries.append(entries);
     } else {
@@ -93,6 +114,7 @@ void PlaylistModel::removeEntry(int row)
     if (row < 0 || row >= count())
         return;
     beginRemoveRows(QModelIndex(), row, row);
+    ++m_revision;
     m_entries.removeAt(row);
     endRemoveRows();
     if (m_current == row) {
@@ -105,10 +127,11 @@ void PlaylistModel::removeEntry(int row)
     emit countChanged(count());
 }
 
-void PlaylistModel::setEntries(const QStringList &entries)
+void PlaylistModel::setEntries(QStringList entries)
 {
     beginResetModel();
-    QStringList old = std::exchange(m_entries, entries);
+    ++m_revision;
+    QStringList old = std::exchange(m_entries, std::move(entries));
     const bool hadSelection = m_current != -1;
     m_current = -1;
     endResetModel();
@@ -120,7 +143,10 @@ void PlaylistModel::setEntries(const QStringList &entries)
     // reference counted, so one still shared with the program is merely let go.
     constexpr qsizetype kFreedAside = 10000;
     if (old.size() >= kFreedAside)
-        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = {}; });
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable {
+            LowerThisThreadsPriority();
+            old = {};
+        });
 }
 
 void PlaylistModel::setModified(bool modified)

@@ -20,6 +20,10 @@ public:
     explicit PlaylistModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    // Without the base class's checks through virtual calls: the view asks for an index of
+    // every row when it lays them out.
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     int count() const { return int(m_entries.size()); }
@@ -42,14 +46,22 @@ public:
     {
         addEntries(QStringList{entry}, placement);
     }
+    // As addEntries() at the end, but `entries` are taken as they are: into an empty list in one
+    // step (no copy, one reset), the first entry selected once all are in.
+    void appendEntries(QStringList entries);
     // Inserts before `row` (a row past the end appends) without touching the selection, which
     // stays on its entry, nor the modified flag.
     void insertEntries(int row, const QStringList &entries);
     // Removes `row`; the selection is cleared when it was on that row. Leaves the flag alone.
     void removeEntry(int row);
-    // Every entry replaced at once, nothing selected. Leaves the flag alone.
-    void setEntries(const QStringList &entries);
+    // Every entry replaced at once, nothing selected. Leaves the flag alone. The list is taken
+    // as it is (shared or moved, never copied), so a million entries change hands in one step.
+    void setEntries(QStringList entries);
     void clear() { setEntries({}); }
+
+    // Grows with every change of the entries (not of the selection or the flag): work done on a
+    // worker over a copy of the list knows whether the list is still the one it had.
+    quint64 revision() const { return m_revision; }
 
     bool isModified() const { return m_modified; }
     void setModified(bool modified);
@@ -69,4 +81,5 @@ private:
     QStringList m_entries;
     int m_current = -1;
     bool m_modified = false;
+    quint64 m_revision = 0;
 };

@@ -17,6 +17,11 @@ PlaylistView::PlaylistView(PlaylistModel *model, QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true); // keeps a list of 100,000 entries fast to lay out
+    // Laid out all at once, a million rows would hold up the window for some 60 ms after every
+    // reset (Open List, Sort, the resume file); in batches the rows are laid out over a few turns
+    // of the event loop, a millisecond or two each, and the first batch is shown at once.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kRowsPerBatch);
     connect(model, &PlaylistModel::currentRowChanged, this, &PlaylistView::showCurrentRow);
     // A reset (a whole new list) clears the view's selection; the model's row is shown again.
     connect(model, &QAbstractItemModel::modelReset, this,
@@ -40,7 +45,23 @@ void PlaylistView::showCurrentRow(int row)
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     else
         selectionModel()->clear();
+    // A row that is not laid out yet cannot be scrolled to: it is, once it is.
+    m_scrollPending = index.isValid() && !visualRect(index).isValid();
     m_showing = false;
+}
+
+void PlaylistView::timerEvent(QTimerEvent *event)
+{
+    QListView::timerEvent(event); // the next batch of rows is laid out here
+    if (!m_scrollPending)
+        return;
+    const QModelIndex current = m_model->index(m_model->currentRow(), 0);
+    if (!current.isValid()) {
+        m_scrollPending = false;
+    } else if (visualRect(current).isValid()) {
+        m_scrollPending = false;
+        scrollTo(current);
+    }
 }
 
 void PlaylistView::userSelected(int row)

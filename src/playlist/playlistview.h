@@ -44,6 +44,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     void showCurrentRow(int row);
@@ -55,8 +56,13 @@ private:
     static bool acceptAsCopy(QDropEvent *event);
     void endDrag();
 
+    // Rows laid out in one turn of the event loop (a millisecond or two).
+    static constexpr int kRowsPerBatch = 50000;
+
     PlaylistModel *m_model;
     bool m_showing = false;
+    // The selected row was not laid out yet when it was shown: scrolled to once it is.
+    bool m_scrollPending = false;
     // While files are dragged over the list: whether it takes them, and the row they would
     // go before (-1: none shown).
     bool m_dragHoldsFiles = false;

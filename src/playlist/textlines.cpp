@@ -1,5 +1,7 @@
 #include "playlist/textlines.h"
 
+#include "playlist/parallel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,9 @@ bool failWithErrno(QString *error)
 }
 
 TextFileSync g_sync = &::fdatasync;
+
+// The most one read or write call moves: the kernel gives its core back between two calls.
+constexpr qsizetype kIoPieceBytes = 1024 * 1024;
 
 const char kTemporaryInfix[] = ".saving-";
 constexpr int kTemporaryLetters = 6;
@@ -145,7 +151,9 @@ bool writeAll(int fd, const QByteArray &bytes)
     qsizetype left = bytes.size();
     while (left > 0) {
         // A short write is followed by one more, which fails with the reason (a full disk).
-        const ssize_t n = ::write(fd, data, size_t(left));
+        // In pieces: one call copying a list of 110 MB keeps a core in the kernel for some
+        // 60 ms, where the window's thread cannot take it back (a worker writes this).
+        const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(left, kIoPieceBytes)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -243,33 +251,79 @@ bool replaceFile(const QString &target, const QByteArray &bytes, QString *error)
     return writeAndRename(target, bytes, false, error) == Outcome::Saved;
 }
 
-// Every line in UTF-8 with CR LF after it. ASCII, the common case, is copied as it is: a list of
-// 100,000 entries is encoded without a temporary per line.
-QByteArray encodedLines(const QStringList &lines)
+// The encoded size of `line` when it is ASCII (the common case), -1 when it is not.
+qsizetype asciiSize(const QString &line)
+{
+    for (QChar c : line) {
+        if (c.unicode() >= 0x80)
+            return -1;
+    }
+    return line.size();
+}
+
+// Appends lines[begin, end) in UTF-8 with CR LF after each to `out`. ASCII is copied as it is,
+// without a temporary per line.
+void encodeLines(const QStringList &lines, qsizetype begin, qsizetype end, QByteArray &out)
 {
     qsizetype size = 0;
-    for (const QString &line : lines)
-        size += line.size() + 2;
-    QByteArray bytes;
-    bytes.reserve(size);
-    for (const QString &line : lines) {
-        const bool ascii = std::all_of(line.cbegin(), line.cend(),
-                                       [](QChar c) { return c.unicode() < 0x80; });
-        if (ascii) {
-            const qsizetype start = bytes.size();
-            bytes.resize(start + line.size());
-            char *out = bytes.data() + start;
+    for (qsizetype i = begin; i < end; ++i)
+        size += lines.at(i).size() + 2;
+    out.reserve(out.size() + size);
+    for (qsizetype i = begin; i < end; ++i) {
+        const QString &line = lines.at(i);
+        if (asciiSize(line) >= 0) {
+            const qsizetype start = out.size();
+            out.resize(start + line.size());
+            char *to = out.data() + start;
             for (QChar c : line)
-                *out++ = char(c.unicode());
+                *to++ = char(c.unicode());
         } else {
-            bytes += line.toUtf8();
+            out += line.toUtf8();
         }
-        bytes += "\r\n";
+        out += "\r\n";
+    }
+}
+
+// `header` and then `lines`, encoded. A long list is encoded in parts at once, joined in order.
+QByteArray encodedLines(const QStringList &header, const QStringList &lines)
+{
+    QByteArray bytes;
+    encodeLines(header, 0, header.size(), bytes);
+    const int parts = PartsFor(lines.size(), 16384);
+    if (parts == 1) {
+        encodeLines(lines, 0, lines.size(), bytes);
+        return bytes;
+    }
+    std::vector<QByteArray> pieces(static_cast<size_t>(parts));
+    RunInParallel(parts, [&](int part) {
+        encodeLines(lines, lines.size() * part / parts, lines.size() * (part + 1) / parts,
+                    pieces[size_t(part)]);
+    });
+    qsizetype size = bytes.size();
+    for (const QByteArray &piece : pieces)
+        size += piece.size();
+    bytes.reserve(size);
+    for (QByteArray &piece : pieces) {
+        bytes += piece;
+        piece = QByteArray();
     }
     return bytes;
 }
 
 } // namespace
+
+qint64 MaxTextFileBytes()
+{
+    static const qint64 limit = [] {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        // Unknown memory: the size of a list of a million entries with long folders, twice over.
+        if (pages <= 0 || pageSize <= 0)
+            return qint64(256) * 1024 * 1024;
+        return qint64(pages) * qint64(pageSize) / 4;
+    }();
+    return limit;
+}
 
 bool ReadTextFile(const QString &path, QByteArray *bytes, QString *error, qint64 limit)
 {
@@ -300,7 +354,8 @@ bool ReadTextFile(const QString &path, QByteArray *bytes, QString *error, qint64
         if (filled == data.size())
             data.resize(qsizetype(std::min<qint64>(std::max<qint64>(2 * data.size(), 4096),
                                                    limit + 1)));
-        const ssize_t n = ::read(file.get(), data.data() + filled, size_t(data.size() - filled));
+        const ssize_t n = ::read(file.get(), data.data() + filled,
+                                 size_t(std::min<qsizetype>(data.size() - filled, kIoPieceBytes)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -341,13 +396,19 @@ bool ReadTextLines(const QString &path, QStringList *lines, QString *error)
 bool SaveTextLines(const QString &path, const QStringList &lines, QString *error,
                    MissingFolder missing)
 {
+    return SaveTextLines(path, QStringList(), lines, error, missing);
+}
+
+bool SaveTextLines(const QString &path, const QStringList &header, const QStringList &lines,
+                   QString *error, MissingFolder missing)
+{
     const QString folder = QFileInfo(path).absolutePath();
     if (missing == MissingFolder::Create && !QDir().mkpath(folder)) {
         setError(error, QStringLiteral("The folder %1 cannot be created.")
                             .arg(QDir::toNativeSeparators(folder)));
         return false;
     }
-    return replaceFile(writtenPath(path), encodedLines(lines), error);
+    return replaceFile(writtenPath(path), encodedLines(header, lines), error);
 }
 
 QString TemporaryPattern(const QString &path)

@@ -7,17 +7,17 @@
 // The settings, resume and list files are plain UTF-8 text, one item per line, CR LF at the end of
 // every line when written; LF or CR LF are accepted when read.
 
-// The largest text file the program reads, in bytes: a list of 100,000 entries with long folders
-// fits many times over, while a link to a device or a runaway file is refused before its bytes
-// fill the memory.
-constexpr qint64 MaxTextFileBytes = 64 * 1024 * 1024;
+// The largest text file the program reads, in bytes: a quarter of the machine's memory. A list
+// holds its entries in about three times the bytes of its file, so the largest list that can be
+// read still fits; a runaway file is refused before its bytes fill the memory.
+qint64 MaxTextFileBytes();
 
 // Reads the whole of `path` into `bytes`. Only a regular file (or a link to one) of at most
 // `limit` bytes is read; a pipe, a device or a folder is refused at once, without waiting for a
 // writer, as a file that cannot be read is.
 // False (with the reason in `error`) when the file cannot be read; `bytes` is then left as it was.
 bool ReadTextFile(const QString &path, QByteArray *bytes, QString *error = nullptr,
-                  qint64 limit = MaxTextFileBytes);
+                  qint64 limit = MaxTextFileBytes());
 
 // Reads every line of `path` with its leading blanks skipped, as the program's text files have
 // always been read. A terminator at the very end does not make an extra empty line.
@@ -37,6 +37,10 @@ enum class MissingFolder { Create, Fail };
 // False (with the reason in `error`) when nothing was replaced.
 bool SaveTextLines(const QString &path, const QStringList &lines, QString *error = nullptr,
                    MissingFolder folder = MissingFolder::Create);
+// The same for `header`'s lines followed by those of `lines` (the resume file: three lines, then
+// the list as it is shared with the window, never copied).
+bool SaveTextLines(const QString &path, const QStringList &header, const QStringList &lines,
+                   QString *error, MissingFolder folder = MissingFolder::Create);
 
 // The name of SaveTextLines' temporary files for `path`: "<file>.saving-XXXXXX" in the folder of
 // the file that is really written (a link's target).

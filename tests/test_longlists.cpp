@@ -1,0 +1,342 @@
+// Long lists: Open List, Sort, Save List and the resume file at start-up done on workers while
+// the window goes on, and what happens when the list changes meanwhile. Every fixture is small:
+// the work is sent to a worker whatever its size, as a long list's is.
+#include "app/frmlyrette.h"
+#include "platform/commondialog.h"
+#include "playlist/background.h"
+#include "playlist/editing.h"
+#include "playlist/listfiles.h"
+#include "playlist/modplaylist.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/playlistview.h"
+#include "support/mediasupport.h"
+#include "support/playbacksupport.h"
+#include "support/testsupport.h"
+
+#include <QCheckBox>
+#include <QtTest>
+
+namespace {
+
+QString g_dir;
+
+QString entry(const QString &name) { return FormatEntry(g_dir, name); }
+
+QStringList entries(std::initializer_list<const char *> names)
+{
+    QStringList out;
+    for (const char *name : names)
+        out << entry(QString::fromLatin1(name));
+    return out;
+}
+
+const QString kSaveChanges = QStringLiteral("Save changes?");
+
+} // namespace
+
+class TestLongLists : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openOnAWorker_data();
+    void openOnAWorker();
+    void aLaterOpenWins();
+    void changesMadeWhileAFileIsReadAreAskedAbout_data();
+    void changesMadeWhileAFileIsReadAreAskedAbout();
+    void sortOnAWorkerKeepsThePlayingEntry();
+    void aListChangedWhileSortingIsSortedAgain();
+    void saveOnAWorker_data();
+    void saveOnAWorker();
+    void resumeFileReadOnAWorker();
+    void closingBeforeTheResumeFileIsReadRestoresNothing();
+    void theSelectedRowIsScrolledToOnceLaidOut();
+
+private:
+    void makeWindow();
+    void fill(const QStringList &list);
+    PlaylistModel &model() { return m_window->model(); }
+    QString resumePath() const { return m_env->dataDir() + "/LyrtRes.dat"; }
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<SelectionRecorder> m_selected;
+    ScriptedPrompter m_prompter;
+    ScriptedFileDialogs m_dialogs;
+    bool m_wasOnWorker = false;
+};
+
+void TestLongLists::initTestCase()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    g_dir = m_env->path("songs/");
+    QVERIFY(QDir().mkpath(g_dir));
+    for (const char *name : {"a", "b", "c", "d", "x"})
+        QVERIFY(writeWav(g_dir + name + ".wav", 300));
+}
+
+void TestLongLists::init()
+{
+    m_wasOnWorker = SetAlwaysOnWorker(true);
+    m_prompter = ScriptedPrompter();
+    m_dialogs = ScriptedFileDialogs();
+    QFile::remove(resumePath());
+    makeWindow();
+}
+
+void TestLongLists::cleanup()
+{
+    m_selected.reset();
+    m_window.reset();
+    // What a worker still sends to a window that is gone goes nowhere.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    SetAlwaysOnWorker(m_wasOnWorker);
+}
+
+void TestLongLists::makeWindow()
+{
+    m_selected.reset();
+    m_window = std::make_unique<frmLyrette>();
+    m_window->setPrompter(&m_prompter);
+    m_window->dialog().setDriver(&m_dialogs);
+    m_window->settings().setPath(m_env->configDir() + "/Lyrette.ini");
+    m_window->resume().setPath(resumePath());
+    m_selected = std::make_unique<SelectionRecorder>(m_window->model());
+}
+
+void TestLongLists::fill(const QStringList &list)
+{
+    for (const QString &e : list)
+        model().addEntry(e);
+    m_selected->rows.clear();
+}
+
+void TestLongLists::openOnAWorker_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<bool>("invalid");
+    const QStringList three = entries({"a.wav", "b.wav", "c.wav"});
+    QTest::newRow("valid") << crlf(three) << three << false;
+    QTest::newRow("third line a plain word")
+        << crlf({three.at(0), three.at(1), "word", three.at(2)}) << three.mid(0, 2) << true;
+}
+
+void TestLongLists::openOnAWorker()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, opened);
+    QFETCH(bool, invalid);
+    fill(entries({"d.wav"}));
+    model().setModified(false);
+    m_window->findChild<QCheckBox *>("chkResume")->setChecked(true);
+    m_prompter.shown.clear();
+    const QString path = m_env->path("open.sav");
+    QVERIFY(writeFile(path, text));
+    m_dialogs.setNextOpenFiles({path});
+    QSignalSpy done(&m_window->listFiles(), &ListFiles::listOpened);
+
+    m_window->listFiles().Open();
+    // The window goes on with the old list while the file is read.
+    QCOMPARE(model().entries(), entries({"d.wav"}));
+
+    QVERIFY(done.wait());
+    QCOMPARE(model().entries(), opened);
+    QCOMPARE(m_selected->rows, QList<int>{0}); // the first entry plays, once
+    QCOMPARE(model().currentRow(), 0);
+    QCOMPARE(model().isModified(), invalid);
+    QCOMPARE(m_prompter.texts(),
+             invalid ? QStringList{ListFiles::InvalidFileMessage} : QStringList());
+    // The resume file holds what was read.
+    m_window->resume().flush();
+    QStringList lines = QString::fromUtf8(readFile(resumePath())).split("\r\n");
+    lines.removeLast();
+    QCOMPARE(lines.mid(3), opened);
+    QCOMPARE(done.count(), 1);
+}
+
+void TestLongLists::aLaterOpenWins()
+{
+    const QString first = m_env->path("first.sav");
+    const QString second = m_env->path("second.sav");
+    QVERIFY(writeFile(first, crlf(entries({"a.wav", "b.wav"}))));
+    QVERIFY(writeFile(second, crlf(entries({"c.wav"}))));
+    QSignalSpy done(&m_window->listFiles(), &ListFiles::listOpened);
+    m_dialogs.setNextOpenFiles({first});
+    m_window->listFiles().Open();
+    m_dialogs.setNextOpenFiles({second});
+    m_window->listFiles().Open();
+
+    QTRY_COMPARE(done.count(), 1);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(model().entries(), entries({"c.wav"}));
+    QCOMPARE(m_selected->rows, QList<int>{0});
+}
+
+void TestLongLists::changesMadeWhileAFileIsReadAreAskedAbout_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("No: the file's list") << int(QMessageBox::No) << entries({"a.wav", "b.wav"});
+    QTest::newRow("Cancel: the list as changed")
+        << int(QMessageBox::Cancel) << entries({"c.wav", "x.wav"});
+}
+
+void TestLongLists::changesMadeWhileAFileIsReadAreAskedAbout()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, after);
+    fill(entries({"c.wav"}));
+    model().setModified(false); // nothing to ask about when Open List starts
+    const QString path = m_env->path("open.sav");
+    QVERIFY(writeFile(path, crlf(entries({"a.wav", "b.wav"}))));
+    m_dialogs.setNextOpenFiles({path});
+    QSignalSpy done(&m_window->listFiles(), &ListFiles::listOpened);
+    m_window->listFiles().Open();
+    QVERIFY(m_prompter.shown.isEmpty());
+
+    model().addEntry(entry("x.wav")); // before the file is in
+    m_prompter.setNextAnswer(QMessageBox::StandardButton(answer));
+    QTRY_COMPARE(m_prompter.texts(), QStringList{kSaveChanges});
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(model().entries(), after);
+    QCOMPARE(done.count(), answer == QMessageBox::No ? 1 : 0);
+    QCOMPARE(model().isModified(), answer != QMessageBox::No);
+}
+
+void TestLongLists::sortOnAWorkerKeepsThePlayingEntry()
+{
+    fill(entries({"d.wav", "B.wav", "c.wav", "a.wav"}));
+    model().select(2);
+    QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    const QString playing = m_window->player().fileName();
+    m_selected->rows.clear();
+    QSignalSpy edited(&m_window->editing(), &Editing::listEdited);
+
+    m_window->editing().Sort();
+    QCOMPARE(model().entry(0), entry("d.wav")); // not yet
+
+    QVERIFY(edited.wait());
+    QCOMPARE(model().entries(), entries({"a.wav", "B.wav", "c.wav", "d.wav"}));
+    QCOMPARE(model().currentRow(), 2);
+    QCOMPARE(m_selected->rows, QList<int>{2});
+    QCOMPARE(m_window->player().fileName(), playing);
+    QCOMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+}
+
+void TestLongLists::aListChangedWhileSortingIsSortedAgain()
+{
+    fill(entries({"d.wav", "c.wav"}));
+    QSignalSpy edited(&m_window->editing(), &Editing::listEdited);
+    m_window->editing().Sort();
+    model().addEntry(entry("b.wav"));
+
+    QVERIFY(edited.wait());
+    QCOMPARE(model().entries(), entries({"b.wav", "c.wav", "d.wav"}));
+    QCOMPARE(model().entry(model().currentRow()), entry("d.wav")); // still the playing one
+}
+
+void TestLongLists::saveOnAWorker_data()
+{
+    QTest::addColumn<bool>("changedMeanwhile");
+    QTest::newRow("unchanged") << false;
+    QTest::newRow("changed before the file is in") << true;
+}
+
+void TestLongLists::saveOnAWorker()
+{
+    QFETCH(bool, changedMeanwhile);
+    const QStringList two = entries({"a.wav", "b.wav"});
+    fill(two);
+    const QString path = m_env->path("saved.sav");
+    QFile::remove(path);
+    m_dialogs.setNextSaveFile(path);
+    QSignalSpy saved(&m_window->listFiles(), &ListFiles::listSaved);
+
+    m_window->listFiles().Save();
+    if (changedMeanwhile)
+        model().addEntry(entry("c.wav"));
+
+    QVERIFY(saved.wait());
+    QCOMPARE(saved.first().first().toBool(), true);
+    QCOMPARE(readFile(path), crlf(two)); // the list as it was when the user saved it
+    // The entry added since is not in the file: the list still holds unsaved changes.
+    QCOMPARE(model().isModified(), changedMeanwhile);
+    QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestLongLists::resumeFileReadOnAWorker()
+{
+    QVERIFY(QDir().mkpath(m_env->dataDir()));
+    QVERIFY(writeFile(resumePath(),
+                      crlf(QStringList{"[Index]2", "[Continuous]1", "[Random]0"}
+                           + entries({"a.wav", "b.wav", "c.wav", "d.wav"}))));
+    int countWhenResumed = -1;
+    m_window->whenResumed([&] { countWhenResumed = model().count(); });
+
+    m_window->Load();
+    QCOMPARE(model().count(), 0); // the window answers while the file is read
+    QCOMPARE(countWhenResumed, -1);
+
+    QTRY_COMPARE(model().count(), 4);
+    QCOMPARE(countWhenResumed, 4); // what comes after the resumed list waited for it
+    QCOMPARE(model().currentRow(), 2);
+    QCOMPARE(m_selected->rows, (QList<int>{0, 2}));
+    QVERIFY(m_window->findChild<QCheckBox *>("chkResume")->isChecked());
+    QVERIFY(m_window->findChild<QCheckBox *>("chkContinuous")->isChecked());
+    QVERIFY(!m_window->findChild<QCheckBox *>("chkRandom")->isChecked());
+    bool ranAtOnce = false;
+    m_window->whenResumed([&] { ranAtOnce = true; });
+    QVERIFY(ranAtOnce);
+}
+
+void TestLongLists::closingBeforeTheResumeFileIsReadRestoresNothing()
+{
+    QVERIFY(QDir().mkpath(m_env->dataDir()));
+    const QByteArray text = crlf(QStringList{"[Index]1", "[Continuous]0", "[Random]0"}
+                                 + entries({"a.wav", "b.wav"}));
+    QVERIFY(writeFile(resumePath(), text));
+    bool resumed = false;
+    m_window->whenResumed([&] { resumed = true; });
+
+    m_window->Load();
+    m_window->close();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(model().count(), 0);
+    QVERIFY(!resumed);
+    QVERIFY(m_selected->rows.isEmpty());
+    QCOMPARE(readFile(resumePath()), text); // the next start finds the list
+}
+
+void TestLongLists::theSelectedRowIsScrolledToOnceLaidOut()
+{
+    // More rows than one turn of the event loop lays out: the row far down is not laid out yet
+    // when it is selected.
+    PlaylistModel list;
+    PlaylistView view(&list);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QStringList rows;
+    for (int i = 0; i < 150000; ++i)
+        rows << QStringLiteral("%1.wav").arg(i, 6, 10, QLatin1Char('0')).leftJustified(20)
+                    + g_dir;
+    list.setEntries(rows);
+    list.setCurrentRow(140000);
+
+    QTRY_VERIFY(view.viewport()->rect().contains(
+        view.visualRect(list.index(140000)).center()));
+    QCOMPARE(view.currentIndex().row(), 140000);
+}
+
+QTEST_MAIN(TestLongLists)
+#include "test_longlists.moc"
