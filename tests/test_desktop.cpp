@@ -595,8 +595,8 @@ void TestDesktop::mediaKeys_data()
                                   << MediaPlayer::State::Playing << 0;
     QTest::newRow("Play, selected and nothing open")
         << Start::SelectedNotOpen << int(Qt::Key_MediaPlay) << MediaPlayer::State::Playing << 0;
-    QTest::newRow("Play, playing: plays on") << Start::Playing << int(Qt::Key_MediaPlay)
-                                             << MediaPlayer::State::Playing << 0;
+    QTest::newRow("Play, playing: pauses") << Start::Playing << int(Qt::Key_MediaPlay)
+                                           << MediaPlayer::State::Paused << 0;
     QTest::newRow("Pause") << Start::Playing << int(Qt::Key_MediaPause)
                            << MediaPlayer::State::Paused << 0;
     QTest::newRow("Play/Pause, playing") << Start::Playing << int(Qt::Key_MediaTogglePlayPause)

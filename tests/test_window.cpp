@@ -48,6 +48,7 @@ private slots:
     void listHasFocusAfterResumedStart();
     void tabReachesEveryControl_data();
     void tabReachesEveryControl();
+    void delaySpinnerTakesTheArrowKeys();
     void transportButtonsHaveNames();
 
 private:
@@ -245,8 +246,10 @@ void TestWindow::tabReachesEveryControl_data()
     QTest::addColumn<QStringList>("order");
     const QStringList before{"lstFiles",     "chkContinuous", "chkRandom", "chkResume",
                              "chkMinimized", "cmdAddFiles",   "sld1",      "cmdPrev"};
-    QTest::newRow("playing") << false << before + QStringList{"pause", "stop", "cmdNext"};
-    QTest::newRow("paused") << true << before + QStringList{"play", "stop", "cmdNext"};
+    QTest::newRow("playing") << false
+                             << before + QStringList{"pause", "stop", "cmdNext", "spbDelay"};
+    QTest::newRow("paused") << true
+                            << before + QStringList{"play", "stop", "cmdNext", "spbDelay"};
 }
 
 void TestWindow::tabReachesEveryControl()
@@ -284,6 +287,27 @@ void TestWindow::tabReachesEveryControl()
     for (qsizetype i = order.size() - 1; i >= 0; --i)
         reversed << order.at(i);
     QCOMPARE(backward, reversed);
+}
+
+void TestWindow::delaySpinnerTakesTheArrowKeys()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto *spinner = control<SpinButton>(*m_window, "spbDelay");
+    auto *delay = control<QLineEdit>(*m_window, "txtDelay");
+    QVERIFY(spinner && delay);
+    spinner->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(spinner));
+    QTest::keyClick(spinner, Qt::Key_Up);
+    QTest::keyClick(spinner, Qt::Key_Up);
+    QCOMPARE(delay->text(), QStringLiteral("2"));
+    QTest::keyClick(spinner, Qt::Key_Down);
+    QCOMPARE(delay->text(), QStringLiteral("1"));
+    // Down stops at 0 as the button does.
+    QTest::keyClick(spinner, Qt::Key_Down);
+    QTest::keyClick(spinner, Qt::Key_Down);
+    QCOMPARE(delay->text(), QStringLiteral("0"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(spinner));
 }
 
 void TestWindow::transportButtonsHaveNames()

@@ -16,11 +16,13 @@ DesktopIntegration::DesktopIntegration(frmLyrette &window) : QObject(&window), m
     setObjectName(QStringLiteral("desktopIntegration"));
 
     // Media keys reach the window wherever its focus is; F1 opens Help as Help > Help does.
+    // Many keyboards have one Play key only, and desktops make it toggle: so it pauses a
+    // song that plays (MPRIS Play, a request of a program, still only plays).
     const struct {
         Qt::Key key;
         void (DesktopIntegration::*action)();
     } keys[] = {
-        {Qt::Key_MediaPlay, &DesktopIntegration::play},
+        {Qt::Key_MediaPlay, &DesktopIntegration::playPause},
         {Qt::Key_MediaPause, &DesktopIntegration::pause},
         {Qt::Key_MediaTogglePlayPause, &DesktopIntegration::playPause},
         {Qt::Key_MediaStop, &DesktopIntegration::stop},

@@ -195,7 +195,8 @@ void frmLyrette::createControls()
     QWidget *order[] = {m_lstFiles,    m_chkContinuous,         m_chkRandom,
                         m_chkResume,   m_chkMinimized,          m_cmdAddFiles,
                         m_sld1,        m_cmdPrev,               m_mmc1->playButton(),
-                        m_mmc1->pauseButton(), m_mmc1->stopButton(), m_cmdNext};
+                        m_mmc1->pauseButton(), m_mmc1->stopButton(), m_cmdNext,
+                        m_spbDelay};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
     m_lstFiles->setFocus();
