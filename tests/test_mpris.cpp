@@ -101,6 +101,11 @@ private slots:
     void setPosition();
     void seek_data();
     void seek();
+    void playOptions_data();
+    void playOptions();
+    void playOptionsFollowTheBoxes();
+    void rate_data();
+    void rate();
     void sliderSeekIsTold();
     void changesAreAnnouncedButNotThePosition();
     void raise();
@@ -117,6 +122,7 @@ private:
                       const QString &interface = Mpris::PlayerInterface);
     QVariantMap properties(const QString &interface = Mpris::PlayerInterface);
     QVariant property(const QString &name);
+    QDBusMessage setProperty(const QString &name, const QVariant &value);
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<PrivateBus> m_bus;
@@ -168,7 +174,10 @@ void TestMpris::cleanup()
     m_client.disconnect(Mpris::ServiceName, Mpris::ObjectPath, Mpris::PlayerInterface,
                         QStringLiteral("Seeked"), m_listener.get(), SLOT(seeked(qlonglong)));
     m_listener.reset();
+    const QString resumeFile = m_window->resume().path();
     m_window.reset();
+    // A test that switched Resume at Startup on must not restore its list in the next one.
+    QFile::remove(resumeFile);
 }
 
 void TestMpris::setUp(Start start)
@@ -436,6 +445,11 @@ void TestMpris::seek_data()
     QTest::newRow("back") << qint64(300) << -100000LL << qint64(200) << 0;
     QTest::newRow("back past the start: the start") << qint64(100) << -5000000LL << qint64(0) << 0;
     QTest::newRow("past the end: the next song") << qint64(100) << 5000000LL << qint64(0) << 1;
+    // A sum of the offset and the position would overflow here.
+    QTest::newRow("the largest offset: the next song")
+        << qint64(100) << std::numeric_limits<qlonglong>::max() << qint64(0) << 1;
+    QTest::newRow("the smallest offset: the start")
+        << qint64(100) << std::numeric_limits<qlonglong>::min() << qint64(0) << 0;
 }
 
 void TestMpris::seek()
@@ -456,6 +470,112 @@ void TestMpris::seek()
         QTRY_COMPARE(m_listener->seeks, QList<qlonglong>{to * 1000});
     else
         QCOMPARE(m_window->player().fileName(), path(QStringLiteral("two.wav")));
+}
+
+QDBusMessage TestMpris::setProperty(const QString &name, const QVariant &value)
+{
+    return call(QStringLiteral("Set"),
+                {Mpris::PlayerInterface, name, QVariant::fromValue(QDBusVariant(value))},
+                kProperties);
+}
+
+void TestMpris::playOptions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("random");
+    QTest::addColumn<bool>("continuous");
+    QTest::addColumn<QByteArray>("header"); // the resume file's header lines 2 and 3
+
+    QTest::newRow("Shuffle true: Random Play")
+        << QStringLiteral("Shuffle") << QVariant(true) << true << true << false
+        << QByteArray("[Continuous]0\r\n[Random]1\r\n");
+    QTest::newRow("LoopStatus Playlist: Continuous Play")
+        << QStringLiteral("LoopStatus") << QVariant(QStringLiteral("Playlist")) << true << false
+        << true << QByteArray("[Continuous]1\r\n[Random]0\r\n");
+    QTest::newRow("LoopStatus None: stays off")
+        << QStringLiteral("LoopStatus") << QVariant(QStringLiteral("None")) << true << false
+        << false << QByteArray("[Continuous]0\r\n[Random]0\r\n");
+    QTest::newRow("LoopStatus Track: refused")
+        << QStringLiteral("LoopStatus") << QVariant(QStringLiteral("Track")) << false << false
+        << false << QByteArray("[Continuous]0\r\n[Random]0\r\n");
+    QTest::newRow("LoopStatus of another word: refused")
+        << QStringLiteral("LoopStatus") << QVariant(QStringLiteral("Forever")) << false << false
+        << false << QByteArray("[Continuous]0\r\n[Random]0\r\n");
+}
+
+void TestMpris::playOptions()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, value);
+    QFETCH(bool, accepted);
+    QFETCH(bool, random);
+    QFETCH(bool, continuous);
+    QFETCH(QByteArray, header);
+    setUp(Start::Playing);
+    auto *resumeBox = m_window->findChild<QCheckBox *>(QStringLiteral("chkResume"));
+    resumeBox->click(); // its notice goes to the scripted prompter
+    QVERIFY(resumeBox->isChecked());
+    m_listener->changes.clear();
+
+    // QtDBus answers a Set before the program sees it: a refusal is the value told again.
+    QCOMPARE(setProperty(name, value).type(), QDBusMessage::ReplyMessage);
+    if (!accepted)
+        QTRY_COMPARE(m_listener->last(QStringLiteral("LoopStatus")), QVariant(QStringLiteral("None")));
+    QTRY_COMPARE(m_window->findChild<QCheckBox *>(QStringLiteral("chkRandom"))->isChecked(), random);
+    QCOMPARE(m_window->findChild<QCheckBox *>(QStringLiteral("chkContinuous"))->isChecked(), continuous);
+    QCOMPARE(property(QStringLiteral("Shuffle")), QVariant(random));
+    QCOMPARE(property(QStringLiteral("LoopStatus")),
+             QVariant(continuous ? QStringLiteral("Playlist") : QStringLiteral("None")));
+    if (random)
+        QTRY_COMPARE(m_listener->last(QStringLiteral("Shuffle")), QVariant(true));
+    if (continuous)
+        QTRY_COMPARE(m_listener->last(QStringLiteral("LoopStatus")), QVariant(QStringLiteral("Playlist")));
+    // The resume file keeps what the boxes say, as after a click.
+    m_window->resume().flush();
+    QVERIFY(readFile(m_window->resume().path()).startsWith("[Index]0\r\n" + header));
+}
+
+void TestMpris::playOptionsFollowTheBoxes()
+{
+    setUp(Start::Playing);
+    QCOMPARE(property(QStringLiteral("Shuffle")), QVariant(false));
+    QCOMPARE(property(QStringLiteral("LoopStatus")), QVariant(QStringLiteral("None")));
+    m_window->findChild<QCheckBox *>(QStringLiteral("chkRandom"))->click();
+    QTRY_COMPARE(m_listener->last(QStringLiteral("Shuffle")), QVariant(true));
+    m_window->findChild<QCheckBox *>(QStringLiteral("chkContinuous"))->click();
+    QTRY_COMPARE(m_listener->last(QStringLiteral("LoopStatus")), QVariant(QStringLiteral("Playlist")));
+    QCOMPARE(setProperty(QStringLiteral("Shuffle"), false).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(m_listener->last(QStringLiteral("Shuffle")), QVariant(false));
+    QVERIFY(!m_window->findChild<QCheckBox *>(QStringLiteral("chkRandom"))->isChecked());
+}
+
+void TestMpris::rate_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<MediaPlayer::State>("state");
+    QTest::newRow("1.0: accepted, plays on") << 1.0 << true << MediaPlayer::State::Playing;
+    // MPRIS asks a player given 0.0 to act as Pause.
+    QTest::newRow("0.0: pauses") << 0.0 << true << MediaPlayer::State::Paused;
+    QTest::newRow("2.0: refused") << 2.0 << false << MediaPlayer::State::Playing;
+    QTest::newRow("0.5: refused") << 0.5 << false << MediaPlayer::State::Playing;
+}
+
+void TestMpris::rate()
+{
+    QFETCH(double, rate);
+    QFETCH(bool, accepted);
+    QFETCH(MediaPlayer::State, state);
+    setUp(Start::Playing);
+    QCOMPARE(setProperty(QStringLiteral("Rate"), rate).type(), QDBusMessage::ReplyMessage);
+    if (!accepted)
+        QTRY_COMPARE(m_listener->last(QStringLiteral("Rate")), QVariant(1.0));
+    QTRY_COMPARE(m_window->player().state(), state);
+    QCOMPARE(property(QStringLiteral("Rate")).toDouble(), 1.0);
+    QCOMPARE(property(QStringLiteral("MinimumRate")).toDouble(), 1.0);
+    QCOMPARE(property(QStringLiteral("MaximumRate")).toDouble(), 1.0);
 }
 
 void TestMpris::sliderSeekIsTold()

@@ -174,9 +174,49 @@ bool Mpris::canSeek() const
     return player.state() != MediaPlayer::State::Closed && player.length() > 0;
 }
 
+namespace {
+
+QCheckBox *playOption(frmLyrette &window, const char *name)
+{
+    return window.findChild<QCheckBox *>(QLatin1String(name));
+}
+
+// Sets `box` as the user's click would, so that what a click does (the resume file) follows.
+void clickTo(QCheckBox *box, bool on)
+{
+    if (box && box->isChecked() != on)
+        box->click();
+}
+
+} // namespace
+
+bool Mpris::shuffle() const
+{
+    const QCheckBox *box = playOption(m_desktop.window(), "chkRandom");
+    return box && box->isChecked();
+}
+
+void Mpris::setShuffle(bool on) { clickTo(playOption(m_desktop.window(), "chkRandom"), on); }
+
+QString Mpris::loopStatus() const
+{
+    const QCheckBox *box = playOption(m_desktop.window(), "chkContinuous");
+    return box && box->isChecked() ? QStringLiteral("Playlist") : QStringLiteral("None");
+}
+
+bool Mpris::setLoopStatus(const QString &status)
+{
+    if (status != QLatin1String("Playlist") && status != QLatin1String("None"))
+        return false;
+    clickTo(playOption(m_desktop.window(), "chkContinuous"), status == QLatin1String("Playlist"));
+    return true;
+}
+
 QVariantMap Mpris::playerProperties()
 {
     return {
+        {QStringLiteral("Shuffle"), shuffle()},
+        {QStringLiteral("LoopStatus"), loopStatus()},
         {QStringLiteral("PlaybackStatus"), playbackStatus()},
         {QStringLiteral("Metadata"), metadata()},
         {QStringLiteral("CanGoNext"), canGoNext()},
@@ -207,6 +247,23 @@ void Mpris::announce()
         ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("PropertiesChanged"));
     signal << PlayerInterface << changed << QStringList();
+    m_bus.send(signal);
+}
+
+void Mpris::announceAgain(const QString &name)
+{
+    // What else changed goes first, so that this value is the last one told.
+    announce();
+    const QVariantMap now = playerProperties();
+    QVariant value = now.value(name);
+    if (!value.isValid() && name == QLatin1String("Rate"))
+        value = 1.0;
+    if (!value.isValid() || !m_bus.isConnected() || m_serviceName.isEmpty())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(
+        ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"));
+    signal << PlayerInterface << QVariantMap{{name, value}} << QStringList();
     m_bus.send(signal);
 }
 
@@ -249,6 +306,24 @@ void MprisPlayerAdaptor::later(std::function<void()> action)
     QMetaObject::invokeMethod(m_mpris, std::move(action), Qt::QueuedConnection);
 }
 
+void MprisPlayerAdaptor::setRate(double rate)
+{
+    if (rate == 1.0)
+        return;
+    if (rate == 0.0) {
+        Pause();
+        return;
+    }
+    m_mpris->announceAgain(QStringLiteral("Rate"));
+}
+
+void MprisPlayerAdaptor::setLoopStatus(const QString &status)
+{
+    // "Track" has no play option here: the whole list loops, or nothing.
+    if (!m_mpris->setLoopStatus(status))
+        m_mpris->announceAgain(QStringLiteral("LoopStatus"));
+}
+
 void MprisPlayerAdaptor::Next()
 {
     later([mpris = m_mpris] { mpris->desktop().next(); });
@@ -284,13 +359,14 @@ void MprisPlayerAdaptor::Seek(qlonglong Offset)
     later([mpris = m_mpris, Offset] {
         if (!mpris->canSeek())
             return;
-        const qint64 to = std::max<qint64>(0, mpris->positionUs() + Offset);
+        const qint64 position = mpris->positionUs();
         const qint64 length = mpris->desktop().window().player().length() * 1000;
-        // Past the end is the next song, as MPRIS has it.
-        if (to > length)
+        // Compared before anything is added: an offset near the largest number must not wrap
+        // round to a place in the song. Past the end is the next song, as MPRIS has it.
+        if (Offset > length - position)
             mpris->desktop().next();
         else
-            mpris->seekTo(to);
+            mpris->seekTo(std::max<qint64>(0, position + Offset));
     });
 }
 
