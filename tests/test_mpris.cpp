@@ -247,7 +247,8 @@ void TestMpris::rootProperties()
 {
     const QVariantMap root = properties(Mpris::RootInterface);
     QCOMPARE(root.value(QStringLiteral("Identity")).toString(), QStringLiteral("MIDI Lyrette"));
-    QCOMPARE(root.value(QStringLiteral("DesktopEntry")).toString(), QStringLiteral("lyrette"));
+    QCOMPARE(root.value(QStringLiteral("DesktopEntry")).toString(),
+             QStringLiteral("io.github.lyrette.Lyrette"));
     QCOMPARE(root.value(QStringLiteral("CanQuit")), QVariant(true));
     QCOMPARE(root.value(QStringLiteral("CanRaise")), QVariant(true));
     QCOMPARE(root.value(QStringLiteral("HasTrackList")), QVariant(false));
@@ -255,7 +256,7 @@ void TestMpris::rootProperties()
              QStringList{QStringLiteral("file")});
 
     // The types the desktop entry offers the file manager's Open With for.
-    QFile desktopFile(QStringLiteral(LYRETTE_SOURCE_DIR "/resources/lyrette.desktop"));
+    QFile desktopFile(QStringLiteral(LYRETTE_SOURCE_DIR "/resources/io.github.lyrette.Lyrette.desktop"));
     QVERIFY(desktopFile.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList fromDesktopFile;
     for (const QByteArray &line : desktopFile.readAll().split('\n'))

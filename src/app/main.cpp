@@ -67,7 +67,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setNames();
     QApplication::setWindowIcon(lyretteIcon());
-    QGuiApplication::setDesktopFileName(QStringLiteral("lyrette"));
+    // The desktop entry's name: the window's task bar entry finds its icon and name there.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lyrette.Lyrette"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     const CommandLine line = ParseCommandLine(app.arguments(), startDirectory);

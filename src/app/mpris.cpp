@@ -22,7 +22,7 @@ const QDBusObjectPath Mpris::NoTrack(QStringLiteral("/org/mpris/MediaPlayer2/Tra
 
 namespace {
 
-// The file types of the desktop entry (resources/lyrette.desktop).
+// The file types of the desktop entry (resources/io.github.lyrette.Lyrette.desktop).
 const QStringList kMimeTypes = {
     QStringLiteral("audio/midi"),  QStringLiteral("audio/x-midi"), QStringLiteral("audio/sp-midi"),
     QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav"),    QStringLiteral("audio/vnd.wave"),
@@ -277,7 +277,10 @@ MprisRootAdaptor::MprisRootAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), 
 
 QString MprisRootAdaptor::identity() const { return QStringLiteral("MIDI Lyrette"); }
 
-QString MprisRootAdaptor::desktopEntry() const { return QStringLiteral("lyrette"); }
+QString MprisRootAdaptor::desktopEntry() const
+{
+    return QStringLiteral("io.github.lyrette.Lyrette");
+}
 
 QStringList MprisRootAdaptor::supportedUriSchemes() const { return {QStringLiteral("file")}; }
 
