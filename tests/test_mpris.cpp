@@ -112,7 +112,8 @@ private slots:
     void quit_data();
     void quit();
     void openUri();
-    void openUriRefusesOtherSchemes();
+    void openUriRefuses_data();
+    void openUriRefuses();
     void secondPlayerTakesAnInstanceName();
 
 private:
@@ -667,14 +668,37 @@ void TestMpris::openUri()
     QTRY_COMPARE(property(QStringLiteral("Metadata")).toMap().value(QStringLiteral("xesam:url")).toString(), uri);
 }
 
-void TestMpris::openUriRefusesOtherSchemes()
+void TestMpris::openUriRefuses_data()
 {
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("error");
+    const auto fileUri = [](const QString &path) {
+        return QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
+    };
+    const QString notSupported = QStringLiteral("org.freedesktop.DBus.Error.NotSupported");
+    const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    QTest::newRow("another scheme") << QStringLiteral("https://example.org/a.mid") << notSupported;
+    QTest::newRow("another computer's file")
+        << QStringLiteral("file://otherhost/etc/passwd") << notSupported;
+    QTest::newRow("a missing file") << fileUri(path(QStringLiteral("gone.wav"))) << invalid;
+    QTest::newRow("a device") << fileUri(QStringLiteral("/dev/zero")) << invalid;
+    QTest::newRow("a path, not a URI") << path(QStringLiteral("two.wav")) << invalid;
+}
+
+void TestMpris::openUriRefuses()
+{
+    QFETCH(QString, uri);
+    QFETCH(QString, error);
     setUp(Start::Playing);
-    const QDBusMessage reply = call(QStringLiteral("OpenUri"), {QStringLiteral("https://example.org/a.mid")});
+    const QDBusMessage reply = call(QStringLiteral("OpenUri"), {uri});
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
-    QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
+    QCOMPARE(reply.errorName(), error);
+    QVERIFY2(reply.errorMessage().startsWith(uri), qPrintable(reply.errorMessage()));
+    // One more round trip: anything queued would have run by then.
+    QCOMPARE(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
     QCOMPARE(m_window->model().count(), 3);
     QCOMPARE(m_window->model().currentRow(), 0);
+    QVERIFY(m_prompter.shown.isEmpty());
 }
 
 void TestMpris::secondPlayerTakesAnInstanceName()

@@ -18,6 +18,8 @@
 #include <QDBusVariant>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The real program, run to its end.
@@ -38,7 +40,7 @@ private slots:
     void cleanup();
 
     void firstStartHoldsTheName();
-    void openWaitsForTheWindowAndLeavesRelativeNames();
+    void openWaitsForTheWindow();
     void firstStartThatDoesNotAnswer();
     void nameHeldWithoutTheProgram();
     void noBus();
@@ -46,6 +48,7 @@ private slots:
 
     void secondStartHandsOver_data();
     void secondStartHandsOver();
+    void openLeavesOutWhatIsNoFile();
     void programAsTheFirstStart();
     void textWithoutDisplay_data();
     void textWithoutDisplay();
@@ -132,7 +135,7 @@ void TestSingleInstance::firstStartHoldsTheName()
     QVERIFY(!bus.interface()->isServiceRegistered(SingleInstance::ServiceName).value());
 }
 
-void TestSingleInstance::openWaitsForTheWindowAndLeavesRelativeNames()
+void TestSingleInstance::openWaitsForTheWindow()
 {
     REQUIRE_BUS();
     QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
@@ -149,7 +152,8 @@ void TestSingleInstance::openWaitsForTheWindowAndLeavesRelativeNames()
 
     QList<QStringList> received;
     first.setReceiver([&received](const QStringList &paths) { received << paths; });
-    const QStringList absolute = {QStringLiteral("/music/a.mid"), QStringLiteral("/music/folder")};
+    // All of them: the window's rule (LocalFile) names what it leaves out.
+    const QStringList absolute = given;
     QCOMPARE(received, QList<QStringList>{absolute});
 
     // Once it is, each hand-over reaches it after its reply; an empty one too (to the front).
@@ -222,6 +226,10 @@ void TestSingleInstance::secondStartHandsOver_data()
         << QStringList{QStringLiteral("songs/two.wav"), QStringLiteral("album/A.wav"),
                        QStringLiteral("album/b.wav"), QStringLiteral("album/sub/c.wav")}
         << QStringLiteral("gone.mid: no such file or folder");
+    QTest::newRow("a device: left out and named")
+        << QStringList{QStringLiteral("/dev/zero"), QStringLiteral("songs/two.wav")}
+        << QStringList{QStringLiteral("songs/two.wav")}
+        << QStringLiteral("lyrette: /dev/zero: not a file or folder");
     QTest::newRow("nothing: the window only comes to the front")
         << QStringList{} << QStringList{} << QString();
 }
@@ -269,6 +277,46 @@ void TestSingleInstance::secondStartHandsOver()
     }
     QTRY_COMPARE(window.player().state(), MediaPlayer::State::Playing);
     QVERIFY(prompter.shown.isEmpty());
+}
+
+void TestSingleInstance::openLeavesOutWhatIsNoFile()
+{
+    REQUIRE_BUS();
+    // Open called as any program may call it, with names no second start would send.
+    QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
+    QDBusConnection caller = m_bus->connect(QStringLiteral("caller"));
+    frmLyrette window;
+    ScriptedPrompter prompter;
+    window.setPrompter(&prompter);
+    DesktopIntegration *desktop = installDesktopIntegration(window);
+    window.Load();
+    SingleInstance first(bus);
+    QCOMPARE(first.claim({}), SingleInstance::Role::First);
+    first.setReceiver([desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
+    const QString one = AddSongs::entryForPath(m_dir + QStringLiteral("album/b.wav"));
+    window.model().addEntry(one);
+    QTRY_COMPARE(window.player().state(), MediaPlayer::State::Playing);
+    const QString fifo = m_dir + QStringLiteral("fifo.mid");
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+
+    QStringList given = {QStringLiteral("/dev/zero"), fifo, m_dir + QStringLiteral("gone.mid"),
+                         QStringLiteral("relative.mid"), QStringLiteral("file://otherhost/etc/passwd")};
+    // The window's own standard input: a terminal, a pipe or /dev/null here, unless the test
+    // was started with a file as its input.
+    if (!QFileInfo(QStringLiteral("/proc/self/fd/0")).isFile())
+        given << QStringLiteral("/proc/self/fd/0");
+    QCOMPARE(callAndWait(caller, SingleInstance::ServiceName, SingleInstance::ObjectPath,
+                         SingleInstance::Interface, QStringLiteral("Open"), {given})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(prompter.shown.size(), 1);
+    QCOMPARE(window.model().entries(), QStringList{one});
+    QCOMPARE(window.model().currentRow(), 0);
+    const QString text = prompter.shown.constFirst().text;
+    QVERIFY(text.startsWith(DesktopIntegration::SkippedMessage));
+    for (const QString &name : given)
+        QVERIFY2(text.contains(name), qPrintable(text));
+    QFile::remove(fifo);
 }
 
 void TestSingleInstance::programAsTheFirstStart()
@@ -325,7 +373,11 @@ void TestSingleInstance::textWithoutDisplay_data()
         << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--help")} << 0
         << QStringLiteral("[options] [FILE|FOLDER...]") << QString();
     QTest::newRow("a wrong option") << QStringList{QStringLiteral("--shuffle")} << 1 << QString()
-                                    << QStringLiteral("Unknown option 'shuffle'.");
+                                    << QStringLiteral("lyrette: unknown option '--shuffle'");
+    // Qt's parser read it as -d -a -s -h: the help, and the exit code 0.
+    QTest::newRow("a name with a dash, without --: an error, not the help")
+        << QStringList{QStringLiteral("-dash.mid")} << 1 << QString()
+        << QStringLiteral("lyrette: unknown option '-dash.mid'");
 }
 
 void TestSingleInstance::textWithoutDisplay()
@@ -339,13 +391,13 @@ void TestSingleInstance::textWithoutDisplay()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
         environment.remove(QLatin1String(name));
-    if (exitCode != 0)
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     const Run run = runProgram(arguments, environment);
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QCOMPARE(run.exitCode, exitCode);
-    if (output.endsWith(QLatin1Char('\n')))
+    if (output.isEmpty())
+        QVERIFY2(run.output.isEmpty(), qPrintable(run.output));
+    else if (output.endsWith(QLatin1Char('\n')))
         QCOMPARE(run.output, output);
     else
         QVERIFY2(run.output.contains(output), qPrintable(run.output));

@@ -44,6 +44,7 @@ public:
 
     // Every message box and question goes through `prompter` (a test's scripted one).
     void setPrompter(Prompter *prompter);
+    Prompter &prompter() { return m_prompter; }
 
     PlaylistModel &model() { return m_model; }
     MediaPlayer &player() { return *m_player; }

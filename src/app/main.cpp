@@ -55,13 +55,17 @@ int main(int argc, char *argv[])
     // current, so relative names are resolved first.
     const QString startDirectory = QDir::currentPath();
 
-    // Help and the version need no window system (a terminal without a display prints them
-    // too). Qt's own options (-platform, -style) are not known yet here, so only these count.
-    if (ParseCommandLine(argumentsOf(argc, argv), startDirectory).action
-        == CommandLine::Action::ShowText) {
+    // Help, the version and a wrong option need no window system (a terminal without a
+    // display prints them too); Qt's own options (-platform, -style) are passed over here.
+    const CommandLine early = ParseCommandLine(argumentsOf(argc, argv), startDirectory);
+    if (early.action == CommandLine::Action::ShowText) {
         QCoreApplication app(argc, argv);
         setNames();
         showTextAndExit(app.arguments());
+    }
+    if (early.action == CommandLine::Action::Fail) {
+        std::fprintf(stderr, "lyrette: %s\n", early.error.toLocal8Bit().constData());
+        return EXIT_FAILURE;
     }
 
     QApplication app(argc, argv);
@@ -74,9 +78,7 @@ int main(int argc, char *argv[])
     const CommandLine line = ParseCommandLine(app.arguments(), startDirectory);
     if (line.action != CommandLine::Action::Run)
         showTextAndExit(app.arguments());
-    for (const QString &missing : line.missing)
-        std::fprintf(stderr, "lyrette: %s: no such file or folder\n",
-                     QFile::encodeName(missing).constData());
+    ReportSkipped(line);
 
     const QDBusConnection bus = QDBusConnection::sessionBus();
     SingleInstance instance(bus);

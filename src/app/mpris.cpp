@@ -4,6 +4,7 @@
 #include "app/desktopintegration.h"
 #include "app/frmlyrette.h"
 #include "platform/media/mediaplayer.h"
+#include "playlist/localfile.h"
 #include "playlist/modplaylist.h"
 
 #include <QCheckBox>
@@ -387,12 +388,18 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath &TrackId, qlonglong P
 
 void MprisPlayerAdaptor::OpenUri(const QString &Uri)
 {
-    const QUrl url(Uri);
-    if (!url.isLocalFile()) {
-        if (m_mpris->calledFromDBus())
-            m_mpris->sendErrorReply(QDBusError::NotSupported,
-                                    QStringLiteral("MIDI Lyrette opens local files only."));
+    // The rule of the command line and of drops, told to the caller instead of in a box.
+    const LocalFile file = CheckLocalFile(Uri);
+    if (!file.accepted() || !IsUriName(Uri)) {
+        if (m_mpris->calledFromDBus()) {
+            const bool elsewhere = file.kind == LocalFile::Kind::NotLocal
+                                   || file.kind == LocalFile::Kind::OtherHost;
+            m_mpris->sendErrorReply(
+                elsewhere ? QDBusError::NotSupported : QDBusError::InvalidArgs,
+                QStringLiteral("%1: %2").arg(Uri, file.accepted() ? QStringLiteral("not a URI")
+                                                                  : file.reason()));
+        }
         return;
     }
-    later([mpris = m_mpris, path = url.toLocalFile()] { mpris->desktop().openSongs({path}); });
+    later([mpris = m_mpris, path = file.path] { mpris->desktop().openSongs({path}); });
 }

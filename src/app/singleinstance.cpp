@@ -61,11 +61,9 @@ void SingleInstance::setReceiver(std::function<void(const QStringList &)> receiv
 
 void SingleInstance::open(const QStringList &paths)
 {
-    QStringList absolute;
-    for (const QString &path : paths)
-        if (QDir::isAbsolutePath(path))
-            absolute << path; // a relative name means nothing to this process
-    m_pending << absolute;
+    // Checked by the receiver (LocalFile's rule, the one of drops): a relative name, meaning
+    // nothing to this process, is named there with the rest that is left out.
+    m_pending << paths;
     // From the event loop: adding may ask the user something, and the caller waits only a tick.
     QMetaObject::invokeMethod(this, &SingleInstance::deliver, Qt::QueuedConnection);
 }

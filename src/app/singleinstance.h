@@ -59,8 +59,9 @@ public:
     explicit SingleInstanceAdaptor(SingleInstance *instance);
 
 public slots:
-    // Adds the files and folders `paths` (absolute) to the end of the list, plays the first of
-    // them and brings the window to the front; with no paths, only the latter.
+    // Adds the files and folders `paths` (absolute paths or file: URIs) to the end of the list,
+    // plays the first of them and brings the window to the front; with no paths, only the
+    // latter. What is no file or folder of this computer is left out and named in a message.
     void Open(const QStringList &paths);
 
 private:
