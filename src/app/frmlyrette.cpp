@@ -470,11 +470,33 @@ void frmLyrette::restoreFromResumeFile()
     // entry itself is not selected again: it is starting already, and a start that failed
     // (and was reported) must not be tried a second time.
     if (restored->index > 0 && restored->index < m_model.count())
-        m_model.select(restored->index);
+        selectStoredEntry(restored->index);
     m_chkContinuous->setChecked(restored->continuous);
     m_chkRandom->setChecked(restored->random);
     m_chkResume->setChecked(true);
     m_loadingResume = false;
+}
+
+void frmLyrette::selectStoredEntry(int index)
+{
+    if (!m_controller.firstStartPending() || m_controller.state() != PlaybackController::State::Starting) {
+        m_model.select(index);
+        return;
+    }
+    // The first entry is still starting: its start is watched to the end, and a failure
+    // reported, before the stored entry takes its place; else a first entry that cannot start
+    // would go unsaid whenever another one was stored. A selection made meanwhile (the user's
+    // click) wins.
+    const QString first = m_model.entry(0);
+    auto *once = new QObject(this);
+    connect(&m_controller, &PlaybackController::firstStartSettled, once,
+            [this, once, index, first] {
+                once->deleteLater();
+                if (m_unloaded || m_model.currentRow() != 0 || m_model.entry(0) != first
+                    || index >= m_model.count())
+                    return;
+                m_model.select(index);
+            });
 }
 
 void frmLyrette::closeEvent(QCloseEvent *event)

@@ -78,6 +78,8 @@ private:
     void createMenus();
     void connectCommands();
     void restoreFromResumeFile();
+    // Selects the resume file's stored entry, once the first entry's start has settled.
+    void selectStoredEntry(int index);
     void resumeToggled(bool checked);
     void resumeUpdate();
     void uncheckAsUser(QCheckBox *box);

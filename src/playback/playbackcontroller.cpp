@@ -142,8 +142,11 @@ void PlaybackController::started()
     m_toldNoOutput = false;
     m_toldOutputLost = false;
     m_failedInChain = 0;
+    const bool first = m_firstPlay;
     m_firstPlay = false;
     setState(State::Playing);
+    if (first)
+        emit firstStartSettled();
 }
 
 void PlaybackController::gaveUp()
@@ -155,9 +158,10 @@ void PlaybackController::gaveUp()
     setState(State::Idle);
     const bool first = m_firstPlay;
     m_firstPlay = false;
-    if (first)
+    if (first) {
         warn(kMessageCannotStart);
-    else if (!m_player.outputAvailable())
+        emit firstStartSettled();
+    } else if (!m_player.outputAvailable())
         noOutput(); // no song can start now: walking the list would only skip them all
     else
         skipFailedEntry();
@@ -194,6 +198,7 @@ void PlaybackController::onOutputFailed()
         setCaption(kProgramName);
         m_toldNoOutput = true;
         warn(kMessageCannotStart);
+        emit firstStartSettled();
         return;
     }
     noOutput();

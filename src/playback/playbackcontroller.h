@@ -38,6 +38,8 @@ public:
     void setMessageParent(QWidget *parent) { m_messageParent = parent; }
 
     State state() const { return m_state; }
+    // No start has been watched to its end since start-up (firstStartSettled comes later).
+    bool firstStartPending() const { return m_firstPlay; }
     QString caption() const { return m_caption; }
     // Songs that played to their end since start-up.
     int songsPlayed() const { return m_songsPlayed; }
@@ -87,6 +89,9 @@ signals:
     void songsPlayedChanged(int count);
     // A selection was handled (its entry plays, or already did): the resume file follows it.
     void selectionHandled(int row);
+    // The first start since start-up was watched to its end: it plays, or it failed and was
+    // reported (after the message box was answered).
+    void firstStartSettled();
 
 private:
     enum class After { Random, Following, First };
