@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <QCheckBox>
 #include <QSlider>
+#include <QToolButton>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
@@ -108,6 +109,8 @@ private slots:
     void rate();
     void sliderSeekIsTold();
     void changesAreAnnouncedButNotThePosition();
+    void metadataLastsAsLongAsTheCaption_data();
+    void metadataLastsAsLongAsTheCaption();
     void raise();
     void quit_data();
     void quit();
@@ -610,6 +613,63 @@ void TestMpris::changesAreAnnouncedButNotThePosition()
     QVERIFY(!m_listener->announcedNames().contains(QStringLiteral("Position")));
     QVERIFY(m_listener->otherInterfaces.isEmpty());
     QCOMPARE(property(QStringLiteral("Position")).toLongLong(), m_window->player().position() * 1000);
+}
+
+void TestMpris::metadataLastsAsLongAsTheCaption_data()
+{
+    // Every way a song ends without a next one: the caption keeps naming it, so does Metadata.
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("title");
+    for (const char *ending : {"the Stop button", "MPRIS Stop", "the end of the list"})
+        QTest::newRow(ending) << QString::fromLatin1(ending) << QStringLiteral("three");
+    QTest::newRow("Delete of the only, playing entry")
+        << QStringLiteral("Delete") << QStringLiteral("three");
+    // The caption names a song that failed to start, as it always has.
+    QTest::newRow("a last entry that does not start")
+        << QStringLiteral("failed start") << QStringLiteral("gone");
+}
+
+void TestMpris::metadataLastsAsLongAsTheCaption()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, title);
+    setUp(Start::Playing); // the first start is over: a failure later is skipped, not told
+    PlaylistModel &model = m_window->model();
+    if (ending == QLatin1String("Delete")) {
+        model.setEntries({AddSongs::entryForPath(path(QStringLiteral("three.wav")))});
+        model.select(0);
+    } else if (ending == QLatin1String("failed start")) {
+        model.addEntry(AddSongs::entryForPath(path(QStringLiteral("gone.wav"))));
+        model.select(3);
+    } else {
+        model.select(2);
+    }
+    if (ending != QLatin1String("failed start"))
+        QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    m_listener->changes.clear();
+
+    if (ending == QLatin1String("the Stop button"))
+        m_window->findChild<QToolButton *>(QStringLiteral("stop"))->click();
+    else if (ending == QLatin1String("MPRIS Stop"))
+        QCOMPARE(call(QStringLiteral("Stop")).type(), QDBusMessage::ReplyMessage);
+    else if (ending == QLatin1String("the end of the list"))
+        pullMs(&m_window->player(), 500);
+    else if (ending == QLatin1String("Delete"))
+        m_window->editing().Delete();
+    QTRY_COMPARE(m_window->controller().state(), ending == QLatin1String("Delete")
+                                                     ? PlaybackController::State::Playing
+                                                     : PlaybackController::State::Idle);
+
+    QCOMPARE(m_window->windowTitle(), title + QStringLiteral(" - MIDI Lyrette"));
+    const QVariantMap metadata = property(QStringLiteral("Metadata")).toMap();
+    QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), title);
+    QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(),
+             QString::fromUtf8(QUrl::fromLocalFile(path(title + QStringLiteral(".wav"))).toEncoded()));
+    QVERIFY(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() != Mpris::NoTrack);
+    // Nothing told on the way said otherwise.
+    for (const QVariantMap &change : std::as_const(m_listener->changes))
+        if (change.contains(QStringLiteral("Metadata")))
+            QCOMPARE(change.value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("xesam:title")).toString(), title);
 }
 
 void TestMpris::raise()

@@ -105,7 +105,7 @@ QString Mpris::playbackStatus() const
 
 QDBusObjectPath Mpris::trackId()
 {
-    const QString file = m_desktop.window().player().fileName();
+    const QString file = m_desktop.window().controller().captionFile();
     if (file.isEmpty())
         return NoTrack;
     if (file != m_trackFile) {
@@ -121,7 +121,9 @@ QVariantMap Mpris::metadata()
     const MediaPlayer &player = window.player();
     QVariantMap map;
     map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
-    const QString file = player.fileName();
+    // The song the caption names, as long as it names one: also stopped, ended, or failed to
+    // start (the player has closed it then).
+    const QString file = window.controller().captionFile();
     if (file.isEmpty())
         return map;
     // The title as the caption shows it: from the selected entry when that is the song open,
@@ -130,7 +132,8 @@ QVariantMap Mpris::metadata()
     if (EntryPath(entry) != file)
         entry = AddSongs::entryForPath(file);
     const QString title = entry.isEmpty() ? QFileInfo(file).fileName() : EntryTitle(entry);
-    map.insert(QStringLiteral("mpris:length"), qlonglong(player.length()) * 1000);
+    if (player.fileName() == file)
+        map.insert(QStringLiteral("mpris:length"), qlonglong(player.length()) * 1000);
     map.insert(QStringLiteral("xesam:title"), title);
     map.insert(QStringLiteral("xesam:url"),
                QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()));

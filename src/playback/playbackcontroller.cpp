@@ -77,6 +77,8 @@ void PlaybackController::setState(State state)
 
 void PlaybackController::setCaption(const QString &caption)
 {
+    if (caption == kProgramName)
+        m_captionFile.clear();
     if (caption == m_caption)
         return;
     m_caption = caption;
@@ -116,6 +118,7 @@ void PlaybackController::playItem(int row)
         setState(State::Idle);
         return;
     }
+    m_captionFile = path;
     setCaption(EntryTitle(entry) + QStringLiteral(" - ") + kProgramName);
 
     if (m_player.state() == MediaPlayer::State::Playing) {

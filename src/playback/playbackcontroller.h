@@ -41,6 +41,9 @@ public:
     // No start has been watched to its end since start-up (firstStartSettled comes later).
     bool firstStartPending() const { return m_firstPlay; }
     QString caption() const { return m_caption; }
+    // The file of the song the caption names, also once it stopped, ended or failed to start;
+    // "" while the caption is the program's name.
+    QString captionFile() const { return m_captionFile; }
     // Songs that played to their end since start-up.
     int songsPlayed() const { return m_songsPlayed; }
 
@@ -124,6 +127,7 @@ private:
 
     State m_state = State::Idle;
     QString m_caption;
+    QString m_captionFile;
     bool m_random = false;
     bool m_continuous = false;
     int m_delaySeconds = 0;
