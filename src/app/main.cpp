@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
 #include "app/frmlyrette.h"
+#include "app/homefolder.h"
 #include "app/singleinstance.h"
 #include "platform/media/mediaplayer.h"
 
@@ -54,6 +55,8 @@ int main(int argc, char *argv[])
     // The folder the program was started in: the window's Load makes the program's own folder
     // current, so relative names are resolved first.
     const QString startDirectory = QDir::currentPath();
+    // Before any folder of the program's is asked for.
+    KeepHomeFolderAsGiven();
 
     // Help, the version and a wrong option need no window system (a terminal without a
     // display prints them too); Qt's own options (-platform, -style) are passed over here.
