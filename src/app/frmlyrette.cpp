@@ -37,6 +37,35 @@ const QColor kGrey = vbColor(0xC0C0C0);
 const QColor kDarkGrey = vbColor(0x404040);
 const QColor kGreen = vbColor(0x00C000);
 
+// The window's own colours, whatever the desktop's palette: the grey window and the white
+// list of its design, and the dark text, light buttons and bevels that go with them. A dark
+// desktop palette would otherwise paint white text on the white list and the grey. Menus and
+// dialogs are not on the client area and follow the desktop.
+QPalette classicPalette()
+{
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    QPalette palette(/*windowText*/ black, /*button*/ kGrey, /*light*/ white,
+                     /*dark*/ vbColor(0x808080), /*mid*/ vbColor(0xA0A0A0), /*text*/ black,
+                     /*brightText*/ white, /*base*/ white, /*window*/ kGrey);
+    palette.setColor(QPalette::Midlight, vbColor(0xDFDFDF));
+    palette.setColor(QPalette::Shadow, black);
+    palette.setColor(QPalette::ButtonText, black);
+    palette.setColor(QPalette::AlternateBase, vbColor(0xF0F0F0));
+    palette.setColor(QPalette::Highlight, vbColor(0x800000)); // navy, as 0xBBGGRR
+    palette.setColor(QPalette::HighlightedText, white);
+    palette.setColor(QPalette::Link, vbColor(0xFF0000));
+    palette.setColor(QPalette::LinkVisited, vbColor(0x800080));
+    palette.setColor(QPalette::ToolTipBase, vbColor(0xE1FFFF));
+    palette.setColor(QPalette::ToolTipText, black);
+    palette.setColor(QPalette::PlaceholderText, vbColor(0x808080));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, vbColor(0x808080));
+    palette.setColor(QPalette::Disabled, QPalette::Base, kGrey);
+    return palette;
+}
+
 QFont fixedFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -97,9 +126,7 @@ void frmLyrette::createControls()
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(Twips::toPixels(7860), Twips::toPixels(4950));
     client->setAutoFillBackground(true);
-    QPalette palette = client->palette();
-    palette.setColor(QPalette::Window, kGrey);
-    client->setPalette(palette);
+    client->setPalette(classicPalette());
     // The layout was designed for an 8.25 pt system font; a larger one would cut the captions.
     QFont uiFont = QApplication::font();
     uiFont.setPointSizeF(8.25);
