@@ -22,6 +22,28 @@
 
 namespace {
 
+// Answers "Save changes?" with what `answer` returns, run while the question is up (so that
+// events, a second start's call among them, come meanwhile); everything else with its first
+// button.
+class AskingPrompter : public Prompter
+{
+public:
+    std::function<QMessageBox::StandardButton()> answer;
+    QStringList texts;
+
+    QMessageBox::StandardButton show(QWidget *, QMessageBox::Icon, const QString &text,
+                                     QMessageBox::StandardButtons buttons) override
+    {
+        texts << text;
+        if (text == QLatin1String("Save changes?") && answer)
+            return answer();
+        for (int bit = 0; bit < 32; ++bit)
+            if (buttons & (1u << bit))
+                return QMessageBox::StandardButton(1u << bit);
+        return QMessageBox::NoButton;
+    }
+};
+
 // The real program, run to its end.
 struct Run {
     int exitCode = -1;
@@ -49,6 +71,8 @@ private slots:
     void secondStartHandsOver_data();
     void secondStartHandsOver();
     void openLeavesOutWhatIsNoFile();
+    void handoverWhileAskingOnTheWayOut_data();
+    void handoverWhileAskingOnTheWayOut();
     void programAsTheFirstStart();
     void textWithoutDisplay_data();
     void textWithoutDisplay();
@@ -317,6 +341,76 @@ void TestSingleInstance::openLeavesOutWhatIsNoFile()
     for (const QString &name : given)
         QVERIFY2(text.contains(name), qPrintable(text));
     QFile::remove(fifo);
+}
+
+void TestSingleInstance::handoverWhileAskingOnTheWayOut_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("Cancel: the window stays and takes the files") << QMessageBox::Cancel;
+    QTest::newRow("No: the window ends, the second start runs on its own") << QMessageBox::No;
+}
+
+void TestSingleInstance::handoverWhileAskingOnTheWayOut()
+{
+    REQUIRE_BUS();
+    QFETCH(QMessageBox::StandardButton, answer);
+    QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
+    QDBusConnection probe = m_bus->connect(QStringLiteral("probe %1").arg(++m_connections));
+    frmLyrette window;
+    AskingPrompter prompter;
+    window.setPrompter(&prompter);
+    DesktopIntegration *desktop = installDesktopIntegration(window);
+    window.Load();
+    auto first = std::make_unique<SingleInstance>(bus);
+    QCOMPARE(first->claim({}), SingleInstance::Role::First);
+    first->setReceiver([desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
+    ConnectHandoversToClose(*first, window);
+    const QString one = AddSongs::entryForPath(m_dir + QStringLiteral("album/b.wav"));
+    window.model().addEntry(one);
+    window.model().setModified(true); // so that the close asks
+
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment());
+    second.setWorkingDirectory(m_dir);
+    bool heldWhileAsking = false;
+    bool secondWaited = false;
+    prompter.answer = [&] {
+        // As after MPRIS Quit: a file manager opens a song while the question is up.
+        second.start(QStringLiteral(LYRETTE_BINARY), {QStringLiteral("songs/two.wav")});
+        heldWhileAsking = QTest::qWaitFor([&] { return first->heldHandovers() == 1; }, 20000);
+        // Nothing was added behind the question, and the second start has no window yet.
+        secondWaited = second.state() == QProcess::Running && window.model().count() == 1;
+        return answer;
+    };
+    QSignalSpy ended(&window, &frmLyrette::Ended);
+    window.close();
+    QVERIFY(heldWhileAsking);
+    QVERIFY(secondWaited);
+    QCOMPARE(first->heldHandovers(), 0);
+
+    if (answer == QMessageBox::Cancel) {
+        QVERIFY(ended.isEmpty());
+        QVERIFY(window.isVisible());
+        // The second start's files are the window's now, and it ends.
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE(window.model().entries(),
+                     (QStringList{one, AddSongs::entryForPath(m_dir + QStringLiteral("songs/two.wav"))}));
+        return;
+    }
+    QCOMPARE(ended.size(), 1);
+    // The second start waits for the first to go before it takes the name and opens its own
+    // window: never two windows on one resume file.
+    QCOMPARE(probe.interface()->serviceOwner(SingleInstance::ServiceName).value(), bus.baseService());
+    QCOMPARE(second.state(), QProcess::Running);
+    first.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(probe.interface()->isServiceRegistered(SingleInstance::ServiceName).value()
+                                 && probe.interface()->serviceOwner(SingleInstance::ServiceName).value()
+                                        != bus.baseService(),
+                             20000);
+    QCOMPARE(second.state(), QProcess::Running);
+    second.terminate();
+    QVERIFY(second.waitForFinished(10000));
 }
 
 void TestSingleInstance::programAsTheFirstStart()

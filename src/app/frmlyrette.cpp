@@ -536,9 +536,13 @@ void frmLyrette::closeEvent(QCloseEvent *event)
     // changes are asked about as without the option.
     m_resume.writeAtClose();
     const bool resumeHoldsList = m_chkResume->isChecked() && m_resume.LastWriteSucceeded();
-    if (!resumeHoldsList && !m_listFiles.ConfirmDiscard()) {
-        event->ignore();
-        return;
+    if (!resumeHoldsList) {
+        emit closeQuestionAsked();
+        if (!m_listFiles.ConfirmDiscard()) {
+            event->ignore();
+            emit closeCancelled();
+            return;
+        }
     }
     m_unloaded = true;
     m_controller.shutdown();

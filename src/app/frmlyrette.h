@@ -68,6 +68,10 @@ public:
 signals:
     // Unload went through: the program ends now.
     void Ended();
+    // The close asks "Save changes?" now (from inside closeEvent, the question still to come)...
+    void closeQuestionAsked();
+    // ... and the answer kept the window (Cancel). An answer that ends it is Ended.
+    void closeCancelled();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

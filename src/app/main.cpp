@@ -101,5 +101,6 @@ int main(int argc, char *argv[])
     desktop->publishPlayer(bus);
     instance.setReceiver(
         [desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
+    ConnectHandoversToClose(instance, window);
     return app.exec();
 }

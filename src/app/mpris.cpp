@@ -103,9 +103,17 @@ QString Mpris::playbackStatus() const
     }
 }
 
+QString Mpris::shownFile() const
+{
+    // The song the caption names, as long as it names one: also stopped, ended, or failed to
+    // start (the player has closed it then); else the file still open (no output came).
+    const QString named = m_desktop.window().controller().captionFile();
+    return named.isEmpty() ? m_desktop.window().player().fileName() : named;
+}
+
 QDBusObjectPath Mpris::trackId()
 {
-    const QString file = m_desktop.window().controller().captionFile();
+    const QString file = shownFile();
     if (file.isEmpty())
         return NoTrack;
     if (file != m_trackFile) {
@@ -121,9 +129,7 @@ QVariantMap Mpris::metadata()
     const MediaPlayer &player = window.player();
     QVariantMap map;
     map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
-    // The song the caption names, as long as it names one: also stopped, ended, or failed to
-    // start (the player has closed it then).
-    const QString file = window.controller().captionFile();
+    const QString file = shownFile();
     if (file.isEmpty())
         return map;
     // The title as the caption shows it: from the selected entry when that is the song open,

@@ -55,6 +55,8 @@ public:
     QString loopStatus() const;
     // False for a status the program has no play option for ("Track", or an unknown word).
     bool setLoopStatus(const QString &status);
+    // The file Metadata describes: the song the caption names, else the one open.
+    QString shownFile() const;
     // The id of the song that is open: a new one for every other song opened.
     QDBusObjectPath trackId();
 
