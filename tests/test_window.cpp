@@ -305,6 +305,9 @@ void TestWindow::delaySpinnerTakesTheArrowKeys()
     QVERIFY(spinner && delay);
     spinner->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(spinner));
+    // The focus shows, round the arrows.
+    const QImage shown = spinner->grab().toImage();
+    QCOMPARE(shown.pixelColor(0, shown.height() / 2), spinner->palette().color(QPalette::Highlight));
     QTest::keyClick(spinner, Qt::Key_Up);
     QTest::keyClick(spinner, Qt::Key_Up);
     QCOMPARE(delay->text(), QStringLiteral("2"));

@@ -1,8 +1,7 @@
 #include "platform/spinbutton.h"
 
 #include <QKeyEvent>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
+#include <QPainter>
 #include <QToolButton>
 
 SpinButton::SpinButton(QWidget *parent)
@@ -43,10 +42,11 @@ void SpinButton::paintEvent(QPaintEvent *)
 {
     if (!hasFocus())
         return;
-    QStylePainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    // A line of the highlight colour in the margin round the arrows: the styles' own focus
+    // frame is drawn faintly, or not at all, on a widget that is no button.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Highlight));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void SpinButton::focusInEvent(QFocusEvent *event)
