@@ -6,9 +6,10 @@ include(GNUInstallDirs)
 install(TARGETS lyrette RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(lyrette_resources ${CMAKE_CURRENT_SOURCE_DIR}/resources)
-install(FILES ${lyrette_resources}/lyrette.desktop
+# Both named by the program's reverse-DNS id, which the window and MPRIS give the desktop too.
+install(FILES ${lyrette_resources}/io.github.lyrette.Lyrette.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${lyrette_resources}/lyrette.metainfo.xml
+install(FILES ${lyrette_resources}/io.github.lyrette.Lyrette.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The theme looks an icon up by its name in one folder per size, so each PNG is renamed there.

@@ -79,6 +79,7 @@ private slots:
     void helpWindowIsReused();
     void everyLinkedPageExists();
     void clickingALinkOpensItsPage();
+    void saveListHelpTellsOfTheExtension();
 
 private:
     QTextBrowser *openHelp();
@@ -444,6 +445,21 @@ void TestAbout::everyLinkedPageExists()
     QVERIFY(files.contains(QStringLiteral("index.html")));
     for (const QString &file : files)
         QVERIFY2(visited.contains(QStringLiteral("/help/") + file), qPrintable(file));
+}
+
+void TestAbout::saveListHelpTellsOfTheExtension()
+{
+    // Save List adds ".sav" to a name typed without an extension (test_listfiles): the help
+    // says so and never the opposite.
+    QFile page(QStringLiteral(":/help/listfiles.html"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(page.readAll()));
+    const QString text = document.toPlainText().simplified();
+    QVERIFY2(text.contains(QLatin1String("A name typed without an extension gets .sav")),
+             qPrintable(text));
+    QVERIFY(!text.contains(QLatin1String("does not add the extension")));
+    QVERIFY(!text.contains(QLatin1String("type the .sav yourself")));
 }
 
 void TestAbout::clickingALinkOpensItsPage()

@@ -2,6 +2,7 @@
 // relative names, "--", and the scan of a folder tree in name order.
 #include "app/commandline.h"
 #include "app/songfiles.h"
+#include "playlist/localfile.h"
 #include "support/testsupport.h"
 
 #include <QtTest>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,13 +57,16 @@ void TestCommandLine::initTestCase()
     makeTree(m_start, {QStringLiteral("Out There.mid"), QStringLiteral("b.wav"),
                        QStringLiteral("-dash.mid"), QStringLiteral("songs/x.mid")});
     makeTree(m_dir.path(), {QStringLiteral("elsewhere.kar")});
+    QVERIFY(mkfifo(QFile::encodeName(m_start + QStringLiteral("/fifo")).constData(), 0600) == 0);
+    QVERIFY(QFile::link(m_start + QStringLiteral("/b.wav"), m_start + QStringLiteral("/link.mid")));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m_start + QStringLiteral("/zero.mid")));
 }
 
 void TestCommandLine::parse_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("paths");   // relative to the start folder
-    QTest::addColumn<QStringList>("missing"); // the same
+    QTest::addColumn<QStringList>("skipped"); // the same, each with its reason after ": "
 
     QTest::newRow("nothing") << QStringList{} << QStringList{} << QStringList{};
     QTest::newRow("a name with a blank")
@@ -88,17 +93,48 @@ void TestCommandLine::parse_data()
         << QStringList{QStringLiteral("b.wav"), QStringLiteral("--"), QStringLiteral("-dash.mid"),
                        QStringLiteral("--version")}
         << QStringList{QStringLiteral("b.wav"), QStringLiteral("-dash.mid")}
-        << QStringList{QStringLiteral("--version")};
+        << QStringList{QStringLiteral("--version: no such file or folder")};
     QTest::newRow("a missing name is left out and named")
         << QStringList{QStringLiteral("gone.mid"), QStringLiteral("b.wav")}
-        << QStringList{QStringLiteral("b.wav")} << QStringList{QStringLiteral("gone.mid")};
+        << QStringList{QStringLiteral("b.wav")}
+        << QStringList{QStringLiteral("gone.mid: no such file or folder")};
+    // Reading a device or a FIFO never ends, or makes no song.
+    QTest::newRow("a device and a FIFO are left out and named")
+        << QStringList{QStringLiteral("/dev/zero"), QStringLiteral("fifo"), QStringLiteral("b.wav")}
+        << QStringList{QStringLiteral("b.wav")}
+        << QStringList{QStringLiteral("/dev/zero: not a file or folder"),
+                       QStringLiteral("fifo: not a file or folder")};
+    QTest::newRow("another computer's file URL is left out, not read as a path here")
+        << QStringList{QStringLiteral("file://otherhost/etc/passwd")} << QStringList{}
+        << QStringList{QStringLiteral("file://otherhost/etc/passwd: a file of another computer")};
+    QTest::newRow("a web address is left out")
+        << QStringList{QStringLiteral("https://example.org/a.mid")} << QStringList{}
+        << QStringList{QStringLiteral("https://example.org/a.mid: not a local file")};
+    QTest::newRow("a file URL of localhost is its file")
+        << QStringList{QStringLiteral("file://localhost") + m_start + QStringLiteral("/b.wav")}
+        << QStringList{QStringLiteral("b.wav")} << QStringList{};
+    QTest::newRow("a file URL naming this computer is its file")
+        << QStringList{QStringLiteral("file://") + QSysInfo::machineHostName() + m_start
+                       + QStringLiteral("/b.wav")}
+        << QStringList{QStringLiteral("b.wav")} << QStringList{};
+    QTest::newRow("a link to a file is the file; a link to a device is not")
+        << QStringList{QStringLiteral("link.mid"), QStringLiteral("zero.mid")}
+        << QStringList{QStringLiteral("link.mid")}
+        << QStringList{QStringLiteral("zero.mid: not a file or folder")};
+    // Qt's own options, taken away by the application before the names are read, wherever
+    // they come; "=value" and two dashes as Qt reads them.
+    QTest::newRow("options of Qt's own are no names")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("b.wav"),
+                       QStringLiteral("-style=fusion"), QStringLiteral("--reverse"),
+                       QStringLiteral("-qwindowtitle"), QStringLiteral("A title")}
+        << QStringList{QStringLiteral("b.wav")} << QStringList{};
 }
 
 void TestCommandLine::parse()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, paths);
-    QFETCH(QStringList, missing);
+    QFETCH(QStringList, skipped);
     const QDir start(m_start);
     auto absolute = [&start](const QStringList &names) {
         QStringList out;
@@ -111,7 +147,16 @@ void TestCommandLine::parse()
         ParseCommandLine(QStringList{QStringLiteral("lyrette")} + arguments, m_start);
     QCOMPARE(line.action, CommandLine::Action::Run);
     QCOMPARE(line.paths, absolute(paths));
-    QCOMPARE(line.missing, absolute(missing));
+    QStringList told;
+    for (const CommandLine::Skipped &name : line.skipped)
+        told << name.name + QStringLiteral(": ") + name.reason;
+    QStringList expected;
+    for (const QString &name : skipped) {
+        const QString given = name.section(QStringLiteral(": "), 0, 0);
+        expected << (IsUriName(given) ? given : absolute({given}).constFirst())
+                        + QStringLiteral(": ") + name.section(QStringLiteral(": "), 1);
+    }
+    QCOMPARE(told, expected);
 }
 
 void TestCommandLine::parseShowsTextOrFails_data()
@@ -131,7 +176,18 @@ void TestCommandLine::parseShowsTextOrFails_data()
                                 << CommandLine::Action::ShowText << QString();
     QTest::newRow("an unknown option")
         << QStringList{QStringLiteral("--shuffle"), QStringLiteral("b.wav")}
-        << CommandLine::Action::Fail << QStringLiteral("Unknown option 'shuffle'.");
+        << CommandLine::Action::Fail
+        << QStringLiteral("unknown option '--shuffle' (a file of that name: -- --shuffle)");
+    // Not -d -a -s -h, which would be the help.
+    QTest::newRow("a name that starts with a dash, without --")
+        << QStringList{QStringLiteral("-dash.mid")} << CommandLine::Action::Fail
+        << QStringLiteral("unknown option '-dash.mid' (a file of that name: -- -dash.mid)");
+    QTest::newRow("an unknown option with a value")
+        << QStringList{QStringLiteral("b.wav"), QStringLiteral("--volume=3")}
+        << CommandLine::Action::Fail
+        << QStringLiteral("unknown option '--volume=3' (a file of that name: -- --volume=3)");
+    QTest::newRow("-help in one word is the help")
+        << QStringList{QStringLiteral("-help")} << CommandLine::Action::ShowText << QString();
 }
 
 void TestCommandLine::parseShowsTextOrFails()

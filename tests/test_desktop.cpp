@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include <sys/stat.h>
+
 namespace {
 
 // How the list stands before a step: three entries, and the first one in this state.
@@ -69,6 +71,8 @@ private:
     QString entry(const QString &name) const { return AddSongs::entryForPath(path(name)); }
     QStringList entries(const QStringList &names) const;
     QStringList paths(const QStringList &names) const;
+    // The message that names what was left out, one "name: reason" a line.
+    static QString skipped(const QStringList &lines);
     // Three entries (one, two, three) with the first in `start`.
     void setUp(Start start);
     void showActive();
@@ -91,6 +95,12 @@ void TestDesktop::initTestCase()
     }
     QVERIFY(writeFile(m_dir + QStringLiteral("album/notes.txt"), "not a song"));
     QVERIFY(QDir().mkpath(m_dir + QStringLiteral("empty")));
+    QVERIFY(mkfifo(QFile::encodeName(m_dir + QStringLiteral("fifo.wav")).constData(), 0600) == 0);
+}
+
+QString TestDesktop::skipped(const QStringList &lines)
+{
+    return DesktopIntegration::SkippedMessage + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
 }
 
 void TestDesktop::init()
@@ -187,6 +197,21 @@ void TestDesktop::openSongs_data()
     QTest::newRow("an empty folder: nothing changes")
         << Start::Playing << QStringList{QStringLiteral("empty")} << three << QList<int>{}
         << QString();
+    // One rule with the command line, Open, OpenUri and drops; one message names them all.
+    QTest::newRow("a device, a FIFO and a missing name: named, the list as it was")
+        << Start::Playing
+        << QStringList{QStringLiteral("/dev/zero"), QStringLiteral("fifo.wav"), QStringLiteral("gone.wav")}
+        << three << QList<int>{}
+        << skipped({QStringLiteral("/dev/zero: not a file or folder"),
+                    path(QStringLiteral("fifo.wav")) + QStringLiteral(": not a file or folder"),
+                    path(QStringLiteral("gone.wav")) + QStringLiteral(": no such file or folder")});
+    QTest::newRow("another computer's file: named, not read as a path here")
+        << Start::Playing << QStringList{QStringLiteral("file://otherhost/etc/passwd")} << three
+        << QList<int>{} << skipped({QStringLiteral("file://otherhost/etc/passwd: a file of another computer")});
+    QTest::newRow("a FIFO among songs: the songs go in")
+        << Start::Playing << QStringList{QStringLiteral("fifo.wav"), QStringLiteral("two.wav")}
+        << three + QStringList{QStringLiteral("two.wav")} << QList<int>{3}
+        << skipped({path(QStringLiteral("fifo.wav")) + QStringLiteral(": not a file or folder")});
 }
 
 void TestDesktop::openSongs()
@@ -203,7 +228,12 @@ void TestDesktop::openSongs()
     const int updatesBefore = m_window->resume().updateCount();
     SelectionRecorder recorder(model);
 
-    const int added = m_desktop->openSongs(paths(given));
+    QStringList names;
+    for (const QString &name : given)
+        names << (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char(':'))
+                      ? name
+                      : QDir::cleanPath(path(name)));
+    const int added = m_desktop->openSongs(names);
 
     QCOMPARE(model.entries(), entries(after));
     QCOMPARE(recorder.rows, selections);
@@ -228,26 +258,33 @@ void TestDesktop::droppedPaths_data()
 {
     QTest::addColumn<QList<QUrl>>("urls");
     QTest::addColumn<QString>("text"); // null: none
+    // URLs come as URIs, text lines as they are: each goes through LocalFile's rule later.
     QTest::addColumn<QStringList>("paths");
 
     const auto url = [this](const char *name) { return QUrl::fromLocalFile(path(QLatin1String(name))); };
     const QString one = path(QStringLiteral("one.wav"));
     const QString two = path(QStringLiteral("two.wav"));
     const QString album = path(QStringLiteral("album"));
+    const auto uri = [&url](const char *name) { return url(name).toString(QUrl::FullyEncoded); };
 
     QTest::newRow("file URLs, in their order")
-        << QList<QUrl>{url("two.wav"), url("one.wav")} << QString() << QStringList{two, one};
+        << QList<QUrl>{url("two.wav"), url("one.wav")} << QString()
+        << QStringList{uri("two.wav"), uri("one.wav")};
     QTest::newRow("a folder's URL, not scanned here")
-        << QList<QUrl>{url("album/")} << QString() << QStringList{album};
+        << QList<QUrl>{url("album/")} << QString() << QStringList{uri("album/")};
     QTest::newRow("a name with blanks, encoded in its URL")
-        << QList<QUrl>{url("a  b.wav")} << QString() << QStringList{path(QStringLiteral("a  b.wav"))};
-    QTest::newRow("remote URLs left out")
+        << QList<QUrl>{url("a  b.wav")} << QString() << QStringList{uri("a  b.wav")};
+    // Named, so that the drop can say they were left out.
+    QTest::newRow("remote URLs are named too")
         << QList<QUrl>{QUrl(QStringLiteral("https://example.org/song.mid")), url("one.wav")}
-        << QString() << QStringList{one};
+        << QString() << QStringList{QStringLiteral("https://example.org/song.mid"), uri("one.wav")};
     QTest::newRow("remote URLs only")
-        << QList<QUrl>{QUrl(QStringLiteral("sftp://host/song.mid"))} << QString() << QStringList{};
+        << QList<QUrl>{QUrl(QStringLiteral("sftp://host/song.mid"))} << QString()
+        << QStringList{QStringLiteral("sftp://host/song.mid")};
+    QTest::newRow("a FIFO's path as text is a name, refused later")
+        << QList<QUrl>{} << path(QStringLiteral("fifo.wav")) << QStringList{path(QStringLiteral("fifo.wav"))};
     QTest::newRow("URLs come before their text")
-        << QList<QUrl>{url("one.wav")} << QStringLiteral("/etc/passwd") << QStringList{one};
+        << QList<QUrl>{url("one.wav")} << QStringLiteral("/etc/passwd") << QStringList{uri("one.wav")};
     QTest::newRow("plain paths, one a line")
         << QList<QUrl>{} << one + QLatin1Char('\n') + album + QLatin1Char('\n')
         << QStringList{one, album};
@@ -255,7 +292,7 @@ void TestDesktop::droppedPaths_data()
         << QList<QUrl>{} << one + QStringLiteral("\r\n\r\n") + two + QStringLiteral("\r\n")
         << QStringList{one, two};
     QTest::newRow("file URLs as text")
-        << QList<QUrl>{} << url("one.wav").toString(QUrl::FullyEncoded) << QStringList{one};
+        << QList<QUrl>{} << uri("one.wav") << QStringList{uri("one.wav")};
     QTest::newRow("a relative name: no list of files")
         << QList<QUrl>{} << QStringLiteral("one.wav") << QStringList{};
     QTest::newRow("one line not on disk: no list of files")
@@ -384,6 +421,12 @@ void TestDesktop::dropRefused_data()
     QTest::newRow("a name no entry can hold")
         << QString() << QStringLiteral("a  b.wav") << Qt::DropActions(Qt::CopyAction) << true
         << AddSongs::RefusedNamesMessage + QStringLiteral("\na  b.wav");
+    QTest::newRow("a FIFO: named in the message")
+        << QString() << QStringLiteral("fifo.wav") << Qt::DropActions(Qt::CopyAction) << true
+        << QStringLiteral("fifo");
+    QTest::newRow("a file of another computer: named in the message")
+        << QStringLiteral("file://otherhost/etc/passwd") << QStringLiteral("url")
+        << Qt::DropActions(Qt::CopyAction) << true << QStringLiteral("otherhost");
 }
 
 void TestDesktop::dropRefused()
@@ -398,8 +441,14 @@ void TestDesktop::dropRefused()
     QMimeData data;
     if (fileName.isEmpty())
         data.setText(text);
+    else if (fileName == QLatin1String("url"))
+        data.setUrls({QUrl(text)});
     else
         data.setUrls({QUrl::fromLocalFile(path(fileName))});
+    if (message == QLatin1String("fifo"))
+        message = skipped({path(fileName) + QStringLiteral(": not a file or folder")});
+    else if (message == QLatin1String("otherhost"))
+        message = skipped({text + QStringLiteral(": a file of another computer")});
     PlaylistView *view = m_window->playlistView();
     const QPoint pos = view->visualRect(m_window->model().index(0, 0)).center();
 
@@ -451,6 +500,10 @@ void TestDesktop::paste_data()
     QTest::newRow("Paste Add, other text: its message, as ever")
         << QList<QUrl>{} << QStringLiteral("Out There") << false << QStringList{one, two, three}
         << two << Editing::InvalidTextMessage;
+    QTest::newRow("Paste Add, a FIFO and a song as text: the song goes in, one message")
+        << QList<QUrl>{} << path(QStringLiteral("fifo.wav")) + QLatin1Char('\n') + path(a) << false
+        << QStringList{one, two, three, a} << two
+        << skipped({path(QStringLiteral("fifo.wav")) + QStringLiteral(": not a file or folder")});
     QTest::newRow("Paste Insert, only a name no entry can hold: nothing restarts")
         << QList<QUrl>{url(QStringLiteral("a  b.wav"))} << QString() << true
         << QStringList{one, two, three} << two
@@ -595,8 +648,8 @@ void TestDesktop::mediaKeys_data()
                                   << MediaPlayer::State::Playing << 0;
     QTest::newRow("Play, selected and nothing open")
         << Start::SelectedNotOpen << int(Qt::Key_MediaPlay) << MediaPlayer::State::Playing << 0;
-    QTest::newRow("Play, playing: plays on") << Start::Playing << int(Qt::Key_MediaPlay)
-                                             << MediaPlayer::State::Playing << 0;
+    QTest::newRow("Play, playing: pauses") << Start::Playing << int(Qt::Key_MediaPlay)
+                                           << MediaPlayer::State::Paused << 0;
     QTest::newRow("Pause") << Start::Playing << int(Qt::Key_MediaPause)
                            << MediaPlayer::State::Paused << 0;
     QTest::newRow("Play/Pause, playing") << Start::Playing << int(Qt::Key_MediaTogglePlayPause)

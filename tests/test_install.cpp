@@ -31,8 +31,8 @@ QList<InstalledFile> expectedFiles()
 {
     QList<InstalledFile> files = {
         {QStringLiteral("bin/lyrette"), Kind::Program},
-        {QStringLiteral("share/applications/lyrette.desktop"), Kind::Text},
-        {QStringLiteral("share/metainfo/lyrette.metainfo.xml"), Kind::Text},
+        {QStringLiteral("share/applications/io.github.lyrette.Lyrette.desktop"), Kind::Text},
+        {QStringLiteral("share/metainfo/io.github.lyrette.Lyrette.metainfo.xml"), Kind::Text},
         {QStringLiteral("share/icons/hicolor/scalable/apps/lyrette.svg"), Kind::Svg},
     };
     for (const int size : kIconSizes)
@@ -99,6 +99,8 @@ struct Metainfo {
     QString id;
     QString launchable;
     QString binary;
+    QString projectLicense;
+    QString homepage;
     QSet<QString> mediaTypes;
     QString error;
 };
@@ -125,6 +127,11 @@ Metainfo readMetainfo(const QString &path)
                 info.id = xml.readElementText();
             else if (parent == QLatin1String("component") && name == QLatin1String("launchable"))
                 info.launchable = xml.readElementText();
+            else if (parent == QLatin1String("component") && name == QLatin1String("project_license"))
+                info.projectLicense = xml.readElementText();
+            else if (parent == QLatin1String("component") && name == QLatin1String("url")
+                     && xml.attributes().value(QLatin1String("type")) == QLatin1String("homepage"))
+                info.homepage = xml.readElementText();
             else if (parent == QLatin1String("provides") && name == QLatin1String("binary"))
                 info.binary = xml.readElementText();
             else if (parent == QLatin1String("provides") && name == QLatin1String("mediatype"))
@@ -290,6 +297,8 @@ void TestInstall::desktopEntry_data()
     QTest::newRow("Icon") << "Icon" << "lyrette" << false;
     QTest::newRow("Terminal") << "Terminal" << "false" << false;
     QTest::newRow("Categories") << "Categories" << "AudioVideo;Audio;Player;" << true;
+    // One window takes every file: the desktop offers no "New Window" for it.
+    QTest::newRow("SingleMainWindow") << "SingleMainWindow" << "true" << false;
     QTest::newRow("MimeType") << "MimeType"
                               << "audio/midi;audio/x-midi;audio/sp-midi;audio/x-wav;audio/wav;audio/vnd.wave;" << true;
 }
@@ -300,7 +309,7 @@ void TestInstall::desktopEntry()
     QFETCH(QString, value);
     QFETCH(bool, isList);
 
-    const QHash<QString, QString> keys = desktopEntryKeys(installed(QStringLiteral("share/applications/lyrette.desktop")));
+    const QHash<QString, QString> keys = desktopEntryKeys(installed(QStringLiteral("share/applications/io.github.lyrette.Lyrette.desktop")));
     QVERIFY2(keys.contains(key), qPrintable(key));
     if (isList)
         QCOMPARE(listValue(keys.value(key)), listValue(value));
@@ -312,7 +321,7 @@ void TestInstall::desktopEntryNamesWhatIsInstalled()
 {
     // The desktop finds the program on the PATH by the first word of Exec, and the icon in the
     // theme's folders by the name in Icon: both must be what the install put there.
-    const QHash<QString, QString> keys = desktopEntryKeys(installed(QStringLiteral("share/applications/lyrette.desktop")));
+    const QHash<QString, QString> keys = desktopEntryKeys(installed(QStringLiteral("share/applications/io.github.lyrette.Lyrette.desktop")));
     const QString program = keys.value(QStringLiteral("Exec")).section(QLatin1Char(' '), 0, 0);
     QVERIFY(QFileInfo(installed(QStringLiteral("bin/") + program)).isExecutable());
     QCOMPARE(keys.value(QStringLiteral("TryExec"), program), program);
@@ -328,15 +337,19 @@ void TestInstall::metainfoDescribesTheDesktopEntry()
 {
     // Software centres join the metainfo to the desktop entry by the launchable's name, and
     // offer the program for the media types that the metainfo provides.
-    const Metainfo info = readMetainfo(installed(QStringLiteral("share/metainfo/lyrette.metainfo.xml")));
+    const Metainfo info = readMetainfo(installed(QStringLiteral("share/metainfo/io.github.lyrette.Lyrette.metainfo.xml")));
     QVERIFY2(info.error.isEmpty(), qPrintable(info.error));
     QCOMPARE(info.type, QStringLiteral("desktop-application"));
-    QCOMPARE(info.id, QStringLiteral("lyrette"));
+    // A reverse-DNS id, as AppStream asks of a desktop application, and the desktop entry's
+    // name the same.
+    QCOMPARE(info.id, QStringLiteral("io.github.lyrette.Lyrette"));
     QCOMPARE(info.launchable, info.id + QStringLiteral(".desktop"));
+    QVERIFY(!info.projectLicense.isEmpty());
+    QVERIFY(info.homepage.startsWith(QLatin1String("https://")));
     QVERIFY(QFileInfo::exists(installed(QStringLiteral("share/applications/") + info.launchable)));
     QVERIFY(QFileInfo(installed(QStringLiteral("bin/") + info.binary)).isExecutable());
 
-    const QHash<QString, QString> keys = desktopEntryKeys(installed(QStringLiteral("share/applications/lyrette.desktop")));
+    const QHash<QString, QString> keys = desktopEntryKeys(installed(QStringLiteral("share/applications/io.github.lyrette.Lyrette.desktop")));
     QCOMPARE(info.mediaTypes, listValue(keys.value(QStringLiteral("MimeType"))));
 }
 
@@ -345,10 +358,18 @@ void TestInstall::desktopFileValidator()
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validator.isEmpty())
         QSKIP("desktop-file-validate is not installed (Debian package desktop-file-utils)");
-    const Run check = run(validator, {installed(QStringLiteral("share/applications/lyrette.desktop"))});
+    const Run check = run(validator, {installed(QStringLiteral("share/applications/io.github.lyrette.Lyrette.desktop"))});
     QVERIFY2(check.finished, qPrintable(describe(check, validator)));
-    // Errors make it end with 1; warnings and hints do not.
-    QVERIFY2(check.exitCode == 0 && !check.output.contains(QLatin1String("error:")),
+    // Errors make it end with 1; warnings and hints do not. SingleMainWindow came with version
+    // 1.5 of the format, which validators before desktop-file-utils 0.27 (Debian 12 has 0.26)
+    // do not know: they call it an error, and that one error alone is no fault of the file.
+    QStringList errors;
+    for (const QString &line : check.output.split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("error:"))
+            && !line.contains(QLatin1String("key \"SingleMainWindow\" in group \"Desktop Entry\", but keys extending")))
+            errors << line;
+    QVERIFY2(errors.isEmpty(), qPrintable(describe(check, validator)));
+    QVERIFY2(check.exitCode == 0 || check.output.contains(QLatin1String("SingleMainWindow")),
              qPrintable(describe(check, validator)));
 }
 
@@ -356,7 +377,7 @@ void TestInstall::appstreamValidator_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("target");
-    QTest::newRow("the metainfo file") << "validate" << "share/metainfo/lyrette.metainfo.xml";
+    QTest::newRow("the metainfo file") << "validate" << "share/metainfo/io.github.lyrette.Lyrette.metainfo.xml";
     // The whole tree: also checks that the desktop entry the metainfo launches is there.
     QTest::newRow("the installed tree") << "validate-tree" << "";
 }
@@ -376,13 +397,13 @@ void TestInstall::appstreamValidator()
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     const Run check = run(validator, {command, QStringLiteral("--no-net"), installed(target)}, environment);
     QVERIFY2(check.finished, qPrintable(describe(check, validator)));
-    // It ends with a non-zero code for warnings too; only errors ("E:" lines) fail the install.
-    // Either verdict must be there, or it validated nothing.
-    QVERIFY2(check.output.contains(QLatin1String("Validation was successful"))
-                 || check.output.contains(QLatin1String("Validation failed")),
+    // It ends with a non-zero code for warnings too: neither errors ("E:") nor warnings ("W:")
+    // may be left. The verdict must be there, or it validated nothing.
+    QVERIFY2(check.output.contains(QLatin1String("Validation was successful")),
              qPrintable(describe(check, validator)));
-    static const QRegularExpression error(QStringLiteral("^\\s*E:"), QRegularExpression::MultilineOption);
-    QVERIFY2(!check.output.contains(error), qPrintable(describe(check, validator)));
+    static const QRegularExpression problem(QStringLiteral("^\\s*[EW]:"), QRegularExpression::MultilineOption);
+    QVERIFY2(!check.output.contains(problem), qPrintable(describe(check, validator)));
+    QVERIFY2(check.exitCode == 0, qPrintable(describe(check, validator)));
 }
 
 void TestInstall::windowIconIsTheInstalledIcon()

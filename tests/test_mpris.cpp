@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <QCheckBox>
 #include <QSlider>
+#include <QToolButton>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
@@ -102,13 +103,21 @@ private slots:
     void setPosition();
     void seek_data();
     void seek();
+    void playOptions_data();
+    void playOptions();
+    void playOptionsFollowTheBoxes();
+    void rate_data();
+    void rate();
     void sliderSeekIsTold();
     void changesAreAnnouncedButNotThePosition();
+    void metadataLastsAsLongAsTheCaption_data();
+    void metadataLastsAsLongAsTheCaption();
     void raise();
     void quit_data();
     void quit();
     void openUri();
-    void openUriRefusesOtherSchemes();
+    void openUriRefuses_data();
+    void openUriRefuses();
     void secondPlayerTakesAnInstanceName();
     void songWordsAndTitle();
 
@@ -119,6 +128,7 @@ private:
                       const QString &interface = Mpris::PlayerInterface);
     QVariantMap properties(const QString &interface = Mpris::PlayerInterface);
     QVariant property(const QString &name);
+    QDBusMessage setProperty(const QString &name, const QVariant &value);
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<PrivateBus> m_bus;
@@ -170,7 +180,10 @@ void TestMpris::cleanup()
     m_client.disconnect(Mpris::ServiceName, Mpris::ObjectPath, Mpris::PlayerInterface,
                         QStringLiteral("Seeked"), m_listener.get(), SLOT(seeked(qlonglong)));
     m_listener.reset();
+    const QString resumeFile = m_window->resume().path();
     m_window.reset();
+    // A test that switched Resume at Startup on must not restore its list in the next one.
+    QFile::remove(resumeFile);
 }
 
 void TestMpris::setUp(Start start)
@@ -240,7 +253,8 @@ void TestMpris::rootProperties()
 {
     const QVariantMap root = properties(Mpris::RootInterface);
     QCOMPARE(root.value(QStringLiteral("Identity")).toString(), QStringLiteral("MIDI Lyrette"));
-    QCOMPARE(root.value(QStringLiteral("DesktopEntry")).toString(), QStringLiteral("lyrette"));
+    QCOMPARE(root.value(QStringLiteral("DesktopEntry")).toString(),
+             QStringLiteral("io.github.lyrette.Lyrette"));
     QCOMPARE(root.value(QStringLiteral("CanQuit")), QVariant(true));
     QCOMPARE(root.value(QStringLiteral("CanRaise")), QVariant(true));
     QCOMPARE(root.value(QStringLiteral("HasTrackList")), QVariant(false));
@@ -248,7 +262,7 @@ void TestMpris::rootProperties()
              QStringList{QStringLiteral("file")});
 
     // The types the desktop entry offers the file manager's Open With for.
-    QFile desktopFile(QStringLiteral(LYRETTE_SOURCE_DIR "/resources/lyrette.desktop"));
+    QFile desktopFile(QStringLiteral(LYRETTE_SOURCE_DIR "/resources/io.github.lyrette.Lyrette.desktop"));
     QVERIFY(desktopFile.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList fromDesktopFile;
     for (const QByteArray &line : desktopFile.readAll().split('\n'))
@@ -438,6 +452,11 @@ void TestMpris::seek_data()
     QTest::newRow("back") << qint64(300) << -100000LL << qint64(200) << 0;
     QTest::newRow("back past the start: the start") << qint64(100) << -5000000LL << qint64(0) << 0;
     QTest::newRow("past the end: the next song") << qint64(100) << 5000000LL << qint64(0) << 1;
+    // A sum of the offset and the position would overflow here.
+    QTest::newRow("the largest offset: the next song")
+        << qint64(100) << std::numeric_limits<qlonglong>::max() << qint64(0) << 1;
+    QTest::newRow("the smallest offset: the start")
+        << qint64(100) << std::numeric_limits<qlonglong>::min() << qint64(0) << 0;
 }
 
 void TestMpris::seek()
@@ -458,6 +477,112 @@ void TestMpris::seek()
         QTRY_COMPARE(m_listener->seeks, QList<qlonglong>{to * 1000});
     else
         QCOMPARE(m_window->player().fileName(), path(QStringLiteral("two.wav")));
+}
+
+QDBusMessage TestMpris::setProperty(const QString &name, const QVariant &value)
+{
+    return call(QStringLiteral("Set"),
+                {Mpris::PlayerInterface, name, QVariant::fromValue(QDBusVariant(value))},
+                kProperties);
+}
+
+void TestMpris::playOptions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("random");
+    QTest::addColumn<bool>("continuous");
+    QTest::addColumn<QByteArray>("header"); // the resume file's header lines 2 and 3
+
+    QTest::newRow("Shuffle true: Random Play")
+        << QStringLiteral("Shuffle") << QVariant(true) << true << true << false
+        << QByteArray("[Continuous]0\r\n[Random]1\r\n");
+    QTest::newRow("LoopStatus Playlist: Continuous Play")
+        << QStringLiteral("LoopStatus") << QVariant(QStringLiteral("Playlist")) << true << false
+        << true << QByteArray("[Continuous]1\r\n[Random]0\r\n");
+    QTest::newRow("LoopStatus None: stays off")
+        << QStringLiteral("LoopStatus") << QVariant(QStringLiteral("None")) << true << false
+        << false << QByteArray("[Continuous]0\r\n[Random]0\r\n");
+    QTest::newRow("LoopStatus Track: refused")
+        << QStringLiteral("LoopStatus") << QVariant(QStringLiteral("Track")) << false << false
+        << false << QByteArray("[Continuous]0\r\n[Random]0\r\n");
+    QTest::newRow("LoopStatus of another word: refused")
+        << QStringLiteral("LoopStatus") << QVariant(QStringLiteral("Forever")) << false << false
+        << false << QByteArray("[Continuous]0\r\n[Random]0\r\n");
+}
+
+void TestMpris::playOptions()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, value);
+    QFETCH(bool, accepted);
+    QFETCH(bool, random);
+    QFETCH(bool, continuous);
+    QFETCH(QByteArray, header);
+    setUp(Start::Playing);
+    auto *resumeBox = m_window->findChild<QCheckBox *>(QStringLiteral("chkResume"));
+    resumeBox->click(); // its notice goes to the scripted prompter
+    QVERIFY(resumeBox->isChecked());
+    m_listener->changes.clear();
+
+    // QtDBus answers a Set before the program sees it: a refusal is the value told again.
+    QCOMPARE(setProperty(name, value).type(), QDBusMessage::ReplyMessage);
+    if (!accepted)
+        QTRY_COMPARE(m_listener->last(QStringLiteral("LoopStatus")), QVariant(QStringLiteral("None")));
+    QTRY_COMPARE(m_window->findChild<QCheckBox *>(QStringLiteral("chkRandom"))->isChecked(), random);
+    QCOMPARE(m_window->findChild<QCheckBox *>(QStringLiteral("chkContinuous"))->isChecked(), continuous);
+    QCOMPARE(property(QStringLiteral("Shuffle")), QVariant(random));
+    QCOMPARE(property(QStringLiteral("LoopStatus")),
+             QVariant(continuous ? QStringLiteral("Playlist") : QStringLiteral("None")));
+    if (random)
+        QTRY_COMPARE(m_listener->last(QStringLiteral("Shuffle")), QVariant(true));
+    if (continuous)
+        QTRY_COMPARE(m_listener->last(QStringLiteral("LoopStatus")), QVariant(QStringLiteral("Playlist")));
+    // The resume file keeps what the boxes say, as after a click.
+    m_window->resume().flush();
+    QVERIFY(readFile(m_window->resume().path()).startsWith("[Index]0\r\n" + header));
+}
+
+void TestMpris::playOptionsFollowTheBoxes()
+{
+    setUp(Start::Playing);
+    QCOMPARE(property(QStringLiteral("Shuffle")), QVariant(false));
+    QCOMPARE(property(QStringLiteral("LoopStatus")), QVariant(QStringLiteral("None")));
+    m_window->findChild<QCheckBox *>(QStringLiteral("chkRandom"))->click();
+    QTRY_COMPARE(m_listener->last(QStringLiteral("Shuffle")), QVariant(true));
+    m_window->findChild<QCheckBox *>(QStringLiteral("chkContinuous"))->click();
+    QTRY_COMPARE(m_listener->last(QStringLiteral("LoopStatus")), QVariant(QStringLiteral("Playlist")));
+    QCOMPARE(setProperty(QStringLiteral("Shuffle"), false).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(m_listener->last(QStringLiteral("Shuffle")), QVariant(false));
+    QVERIFY(!m_window->findChild<QCheckBox *>(QStringLiteral("chkRandom"))->isChecked());
+}
+
+void TestMpris::rate_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<MediaPlayer::State>("state");
+    QTest::newRow("1.0: accepted, plays on") << 1.0 << true << MediaPlayer::State::Playing;
+    // MPRIS asks a player given 0.0 to act as Pause.
+    QTest::newRow("0.0: pauses") << 0.0 << true << MediaPlayer::State::Paused;
+    QTest::newRow("2.0: refused") << 2.0 << false << MediaPlayer::State::Playing;
+    QTest::newRow("0.5: refused") << 0.5 << false << MediaPlayer::State::Playing;
+}
+
+void TestMpris::rate()
+{
+    QFETCH(double, rate);
+    QFETCH(bool, accepted);
+    QFETCH(MediaPlayer::State, state);
+    setUp(Start::Playing);
+    QCOMPARE(setProperty(QStringLiteral("Rate"), rate).type(), QDBusMessage::ReplyMessage);
+    if (!accepted)
+        QTRY_COMPARE(m_listener->last(QStringLiteral("Rate")), QVariant(1.0));
+    QTRY_COMPARE(m_window->player().state(), state);
+    QCOMPARE(property(QStringLiteral("Rate")).toDouble(), 1.0);
+    QCOMPARE(property(QStringLiteral("MinimumRate")).toDouble(), 1.0);
+    QCOMPARE(property(QStringLiteral("MaximumRate")).toDouble(), 1.0);
 }
 
 void TestMpris::sliderSeekIsTold()
@@ -490,6 +615,63 @@ void TestMpris::changesAreAnnouncedButNotThePosition()
     QVERIFY(!m_listener->announcedNames().contains(QStringLiteral("Position")));
     QVERIFY(m_listener->otherInterfaces.isEmpty());
     QCOMPARE(property(QStringLiteral("Position")).toLongLong(), m_window->player().position() * 1000);
+}
+
+void TestMpris::metadataLastsAsLongAsTheCaption_data()
+{
+    // Every way a song ends without a next one: the caption keeps naming it, so does Metadata.
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("title");
+    for (const char *ending : {"the Stop button", "MPRIS Stop", "the end of the list"})
+        QTest::newRow(ending) << QString::fromLatin1(ending) << QStringLiteral("three");
+    QTest::newRow("Delete of the only, playing entry")
+        << QStringLiteral("Delete") << QStringLiteral("three");
+    // The caption names a song that failed to start, as it always has.
+    QTest::newRow("a last entry that does not start")
+        << QStringLiteral("failed start") << QStringLiteral("gone");
+}
+
+void TestMpris::metadataLastsAsLongAsTheCaption()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, title);
+    setUp(Start::Playing); // the first start is over: a failure later is skipped, not told
+    PlaylistModel &model = m_window->model();
+    if (ending == QLatin1String("Delete")) {
+        model.setEntries({AddSongs::entryForPath(path(QStringLiteral("three.wav")))});
+        model.select(0);
+    } else if (ending == QLatin1String("failed start")) {
+        model.addEntry(AddSongs::entryForPath(path(QStringLiteral("gone.wav"))));
+        model.select(3);
+    } else {
+        model.select(2);
+    }
+    if (ending != QLatin1String("failed start"))
+        QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    m_listener->changes.clear();
+
+    if (ending == QLatin1String("the Stop button"))
+        m_window->findChild<QToolButton *>(QStringLiteral("stop"))->click();
+    else if (ending == QLatin1String("MPRIS Stop"))
+        QCOMPARE(call(QStringLiteral("Stop")).type(), QDBusMessage::ReplyMessage);
+    else if (ending == QLatin1String("the end of the list"))
+        pullMs(&m_window->player(), 500);
+    else if (ending == QLatin1String("Delete"))
+        m_window->editing().Delete();
+    QTRY_COMPARE(m_window->controller().state(), ending == QLatin1String("Delete")
+                                                     ? PlaybackController::State::Playing
+                                                     : PlaybackController::State::Idle);
+
+    QCOMPARE(m_window->windowTitle(), title + QStringLiteral(" - MIDI Lyrette"));
+    const QVariantMap metadata = property(QStringLiteral("Metadata")).toMap();
+    QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), title);
+    QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(),
+             QString::fromUtf8(QUrl::fromLocalFile(path(title + QStringLiteral(".wav"))).toEncoded()));
+    QVERIFY(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() != Mpris::NoTrack);
+    // Nothing told on the way said otherwise.
+    for (const QVariantMap &change : std::as_const(m_listener->changes))
+        if (change.contains(QStringLiteral("Metadata")))
+            QCOMPARE(change.value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("xesam:title")).toString(), title);
 }
 
 void TestMpris::raise()
@@ -548,14 +730,37 @@ void TestMpris::openUri()
     QTRY_COMPARE(property(QStringLiteral("Metadata")).toMap().value(QStringLiteral("xesam:url")).toString(), uri);
 }
 
-void TestMpris::openUriRefusesOtherSchemes()
+void TestMpris::openUriRefuses_data()
 {
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("error");
+    const auto fileUri = [](const QString &path) {
+        return QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
+    };
+    const QString notSupported = QStringLiteral("org.freedesktop.DBus.Error.NotSupported");
+    const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    QTest::newRow("another scheme") << QStringLiteral("https://example.org/a.mid") << notSupported;
+    QTest::newRow("another computer's file")
+        << QStringLiteral("file://otherhost/etc/passwd") << notSupported;
+    QTest::newRow("a missing file") << fileUri(path(QStringLiteral("gone.wav"))) << invalid;
+    QTest::newRow("a device") << fileUri(QStringLiteral("/dev/zero")) << invalid;
+    QTest::newRow("a path, not a URI") << path(QStringLiteral("two.wav")) << invalid;
+}
+
+void TestMpris::openUriRefuses()
+{
+    QFETCH(QString, uri);
+    QFETCH(QString, error);
     setUp(Start::Playing);
-    const QDBusMessage reply = call(QStringLiteral("OpenUri"), {QStringLiteral("https://example.org/a.mid")});
+    const QDBusMessage reply = call(QStringLiteral("OpenUri"), {uri});
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
-    QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
+    QCOMPARE(reply.errorName(), error);
+    QVERIFY2(reply.errorMessage().startsWith(uri), qPrintable(reply.errorMessage()));
+    // One more round trip: anything queued would have run by then.
+    QCOMPARE(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
     QCOMPARE(m_window->model().count(), 3);
     QCOMPARE(m_window->model().currentRow(), 0);
+    QVERIFY(m_prompter.shown.isEmpty());
 }
 
 void TestMpris::secondPlayerTakesAnInstanceName()

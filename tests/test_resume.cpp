@@ -38,6 +38,7 @@ private slots:
     void roundTripAfterRestart();
     void storedSelectionZeroPlaysTheFirstOnce();
     void unplayableFirstEntryIsReportedNotSkipped();
+    void unplayableFirstEntryIsReportedThenTheStoredOnePlays();
     void uncheckingRemovesFileAndNextStartIsEmpty();
     void staleResumeFileAsksOnClose();
     void burstOfSelectionsLeavesTheLast();
@@ -211,6 +212,32 @@ void TestResume::unplayableFirstEntryIsReportedNotSkipped()
     QVERIFY(w.player().state() != MediaPlayer::State::Playing);
     QCOMPARE(m_prompter.shown.size(), 1);
     QVERIFY(box("chkResume")->isChecked());
+}
+
+void TestResume::unplayableFirstEntryIsReportedThenTheStoredOnePlays()
+{
+    // The stored selection is another entry: the first one's start is still watched to its
+    // end and reported, and only then the stored one plays.
+    const QString missing = FormatEntry(m_env->path("gone"), "MISSING.MID");
+    QVERIFY(writeFile(resumePath(), crlf(QStringList{"[Index]2", "[Continuous]1", "[Random]0",
+                                                     missing, m_songs[1], m_songs[2]})));
+    frmLyrette &w = startWindow();
+    QList<int> boxesAtSelection;
+    connect(&w.model(), &PlaylistModel::selected, this,
+            [this, &boxesAtSelection] { boxesAtSelection << int(m_prompter.shown.size()); });
+    QTRY_COMPARE(w.player().fileName(), EntryPath(m_songs[2]));
+    QTRY_COMPARE(w.player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(m_prompter.texts(),
+             QStringList{"Cannot start sound. Make sure that this computer has sound hardware "
+                         "and that it is working properly, or try another MIDI file."});
+    QCOMPARE(m_selections->rows, (QList<int>{0, 2}));
+    QCOMPARE(boxesAtSelection, QList<int>{1}); // the stored entry was selected after the box
+    QCOMPARE(w.model().currentRow(), 2);
+    QVERIFY(box("chkContinuous")->isChecked());
+    QVERIFY(box("chkResume")->isChecked());
+    // And the resume file points at it.
+    w.resume().flush();
+    QVERIFY(readFile(resumePath()).startsWith("[Index]2\r\n[Continuous]1\r\n"));
 }
 
 void TestResume::uncheckingRemovesFileAndNextStartIsEmpty()

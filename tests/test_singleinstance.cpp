@@ -18,7 +18,31 @@
 #include <QDBusVariant>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 namespace {
+
+// Answers "Save changes?" with what `answer` returns, run while the question is up (so that
+// events, a second start's call among them, come meanwhile); everything else with its first
+// button.
+class AskingPrompter : public Prompter
+{
+public:
+    std::function<QMessageBox::StandardButton()> answer;
+    QStringList texts;
+
+    QMessageBox::StandardButton show(QWidget *, QMessageBox::Icon, const QString &text,
+                                     QMessageBox::StandardButtons buttons) override
+    {
+        texts << text;
+        if (text == QLatin1String("Save changes?") && answer)
+            return answer();
+        for (int bit = 0; bit < 32; ++bit)
+            if (buttons & (1u << bit))
+                return QMessageBox::StandardButton(1u << bit);
+        return QMessageBox::NoButton;
+    }
+};
 
 // The real program, run to its end.
 struct Run {
@@ -38,7 +62,7 @@ private slots:
     void cleanup();
 
     void firstStartHoldsTheName();
-    void openWaitsForTheWindowAndLeavesRelativeNames();
+    void openWaitsForTheWindow();
     void firstStartThatDoesNotAnswer();
     void nameHeldWithoutTheProgram();
     void noBus();
@@ -46,6 +70,9 @@ private slots:
 
     void secondStartHandsOver_data();
     void secondStartHandsOver();
+    void openLeavesOutWhatIsNoFile();
+    void handoverWhileAskingOnTheWayOut_data();
+    void handoverWhileAskingOnTheWayOut();
     void programAsTheFirstStart();
     void textWithoutDisplay_data();
     void textWithoutDisplay();
@@ -132,7 +159,7 @@ void TestSingleInstance::firstStartHoldsTheName()
     QVERIFY(!bus.interface()->isServiceRegistered(SingleInstance::ServiceName).value());
 }
 
-void TestSingleInstance::openWaitsForTheWindowAndLeavesRelativeNames()
+void TestSingleInstance::openWaitsForTheWindow()
 {
     REQUIRE_BUS();
     QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
@@ -149,7 +176,8 @@ void TestSingleInstance::openWaitsForTheWindowAndLeavesRelativeNames()
 
     QList<QStringList> received;
     first.setReceiver([&received](const QStringList &paths) { received << paths; });
-    const QStringList absolute = {QStringLiteral("/music/a.mid"), QStringLiteral("/music/folder")};
+    // All of them: the window's rule (LocalFile) names what it leaves out.
+    const QStringList absolute = given;
     QCOMPARE(received, QList<QStringList>{absolute});
 
     // Once it is, each hand-over reaches it after its reply; an empty one too (to the front).
@@ -222,6 +250,10 @@ void TestSingleInstance::secondStartHandsOver_data()
         << QStringList{QStringLiteral("songs/two.wav"), QStringLiteral("album/A.wav"),
                        QStringLiteral("album/b.wav"), QStringLiteral("album/sub/c.wav")}
         << QStringLiteral("gone.mid: no such file or folder");
+    QTest::newRow("a device: left out and named")
+        << QStringList{QStringLiteral("/dev/zero"), QStringLiteral("songs/two.wav")}
+        << QStringList{QStringLiteral("songs/two.wav")}
+        << QStringLiteral("lyrette: /dev/zero: not a file or folder");
     QTest::newRow("nothing: the window only comes to the front")
         << QStringList{} << QStringList{} << QString();
 }
@@ -269,6 +301,116 @@ void TestSingleInstance::secondStartHandsOver()
     }
     QTRY_COMPARE(window.player().state(), MediaPlayer::State::Playing);
     QVERIFY(prompter.shown.isEmpty());
+}
+
+void TestSingleInstance::openLeavesOutWhatIsNoFile()
+{
+    REQUIRE_BUS();
+    // Open called as any program may call it, with names no second start would send.
+    QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
+    QDBusConnection caller = m_bus->connect(QStringLiteral("caller"));
+    frmLyrette window;
+    ScriptedPrompter prompter;
+    window.setPrompter(&prompter);
+    DesktopIntegration *desktop = installDesktopIntegration(window);
+    window.Load();
+    SingleInstance first(bus);
+    QCOMPARE(first.claim({}), SingleInstance::Role::First);
+    first.setReceiver([desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
+    const QString one = AddSongs::entryForPath(m_dir + QStringLiteral("album/b.wav"));
+    window.model().addEntry(one);
+    QTRY_COMPARE(window.player().state(), MediaPlayer::State::Playing);
+    const QString fifo = m_dir + QStringLiteral("fifo.mid");
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+
+    QStringList given = {QStringLiteral("/dev/zero"), fifo, m_dir + QStringLiteral("gone.mid"),
+                         QStringLiteral("relative.mid"), QStringLiteral("file://otherhost/etc/passwd")};
+    // The window's own standard input: a terminal, a pipe or /dev/null here, unless the test
+    // was started with a file as its input.
+    if (!QFileInfo(QStringLiteral("/proc/self/fd/0")).isFile())
+        given << QStringLiteral("/proc/self/fd/0");
+    QCOMPARE(callAndWait(caller, SingleInstance::ServiceName, SingleInstance::ObjectPath,
+                         SingleInstance::Interface, QStringLiteral("Open"), {given})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(prompter.shown.size(), 1);
+    QCOMPARE(window.model().entries(), QStringList{one});
+    QCOMPARE(window.model().currentRow(), 0);
+    const QString text = prompter.shown.constFirst().text;
+    QVERIFY(text.startsWith(DesktopIntegration::SkippedMessage));
+    for (const QString &name : given)
+        QVERIFY2(text.contains(name), qPrintable(text));
+    QFile::remove(fifo);
+}
+
+void TestSingleInstance::handoverWhileAskingOnTheWayOut_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("Cancel: the window stays and takes the files") << QMessageBox::Cancel;
+    QTest::newRow("No: the window ends, the second start runs on its own") << QMessageBox::No;
+}
+
+void TestSingleInstance::handoverWhileAskingOnTheWayOut()
+{
+    REQUIRE_BUS();
+    QFETCH(QMessageBox::StandardButton, answer);
+    QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
+    QDBusConnection probe = m_bus->connect(QStringLiteral("probe %1").arg(++m_connections));
+    frmLyrette window;
+    AskingPrompter prompter;
+    window.setPrompter(&prompter);
+    DesktopIntegration *desktop = installDesktopIntegration(window);
+    window.Load();
+    auto first = std::make_unique<SingleInstance>(bus);
+    QCOMPARE(first->claim({}), SingleInstance::Role::First);
+    first->setReceiver([desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
+    ConnectHandoversToClose(*first, window);
+    const QString one = AddSongs::entryForPath(m_dir + QStringLiteral("album/b.wav"));
+    window.model().addEntry(one);
+    window.model().setModified(true); // so that the close asks
+
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment());
+    second.setWorkingDirectory(m_dir);
+    bool heldWhileAsking = false;
+    bool secondWaited = false;
+    prompter.answer = [&] {
+        // As after MPRIS Quit: a file manager opens a song while the question is up.
+        second.start(QStringLiteral(LYRETTE_BINARY), {QStringLiteral("songs/two.wav")});
+        heldWhileAsking = QTest::qWaitFor([&] { return first->heldHandovers() == 1; }, 20000);
+        // Nothing was added behind the question, and the second start has no window yet.
+        secondWaited = second.state() == QProcess::Running && window.model().count() == 1;
+        return answer;
+    };
+    QSignalSpy ended(&window, &frmLyrette::Ended);
+    window.close();
+    QVERIFY(heldWhileAsking);
+    QVERIFY(secondWaited);
+    QCOMPARE(first->heldHandovers(), 0);
+
+    if (answer == QMessageBox::Cancel) {
+        QVERIFY(ended.isEmpty());
+        QVERIFY(window.isVisible());
+        // The second start's files are the window's now, and it ends.
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE(window.model().entries(),
+                     (QStringList{one, AddSongs::entryForPath(m_dir + QStringLiteral("songs/two.wav"))}));
+        return;
+    }
+    QCOMPARE(ended.size(), 1);
+    // The second start waits for the first to go before it takes the name and opens its own
+    // window: never two windows on one resume file.
+    QCOMPARE(probe.interface()->serviceOwner(SingleInstance::ServiceName).value(), bus.baseService());
+    QCOMPARE(second.state(), QProcess::Running);
+    first.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(probe.interface()->isServiceRegistered(SingleInstance::ServiceName).value()
+                                 && probe.interface()->serviceOwner(SingleInstance::ServiceName).value()
+                                        != bus.baseService(),
+                             20000);
+    QCOMPARE(second.state(), QProcess::Running);
+    second.terminate();
+    QVERIFY(second.waitForFinished(10000));
 }
 
 void TestSingleInstance::programAsTheFirstStart()
@@ -325,7 +467,11 @@ void TestSingleInstance::textWithoutDisplay_data()
         << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--help")} << 0
         << QStringLiteral("[options] [FILE|FOLDER...]") << QString();
     QTest::newRow("a wrong option") << QStringList{QStringLiteral("--shuffle")} << 1 << QString()
-                                    << QStringLiteral("Unknown option 'shuffle'.");
+                                    << QStringLiteral("lyrette: unknown option '--shuffle'");
+    // Qt's parser read it as -d -a -s -h: the help, and the exit code 0.
+    QTest::newRow("a name with a dash, without --: an error, not the help")
+        << QStringList{QStringLiteral("-dash.mid")} << 1 << QString()
+        << QStringLiteral("lyrette: unknown option '-dash.mid'");
 }
 
 void TestSingleInstance::textWithoutDisplay()
@@ -339,13 +485,13 @@ void TestSingleInstance::textWithoutDisplay()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
         environment.remove(QLatin1String(name));
-    if (exitCode != 0)
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     const Run run = runProgram(arguments, environment);
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QCOMPARE(run.exitCode, exitCode);
-    if (output.endsWith(QLatin1Char('\n')))
+    if (output.isEmpty())
+        QVERIFY2(run.output.isEmpty(), qPrintable(run.output));
+    else if (output.endsWith(QLatin1Char('\n')))
         QCOMPARE(run.output, output);
     else
         QVERIFY2(run.output.contains(output), qPrintable(run.output));

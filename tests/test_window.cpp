@@ -18,7 +18,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QFrame>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QToolButton>
+
+#include <cmath>
 
 class TestWindow : public QObject
 {
@@ -48,7 +53,10 @@ private slots:
     void listHasFocusAfterResumedStart();
     void tabReachesEveryControl_data();
     void tabReachesEveryControl();
+    void delaySpinnerTakesTheArrowKeys();
     void transportButtonsHaveNames();
+    void darkDesktopPaletteKeepsControlsReadable_data();
+    void darkDesktopPaletteKeepsControlsReadable();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -246,8 +254,10 @@ void TestWindow::tabReachesEveryControl_data()
     QTest::addColumn<QStringList>("order");
     const QStringList before{"lstFiles",     "chkContinuous", "chkRandom", "chkResume",
                              "chkMinimized", "cmdAddFiles",   "sld1",      "cmdPrev"};
-    QTest::newRow("playing") << false << before + QStringList{"pause", "stop", "cmdNext"};
-    QTest::newRow("paused") << true << before + QStringList{"play", "stop", "cmdNext"};
+    QTest::newRow("playing") << false
+                             << before + QStringList{"pause", "stop", "cmdNext", "spbDelay"};
+    QTest::newRow("paused") << true
+                            << before + QStringList{"play", "stop", "cmdNext", "spbDelay"};
 }
 
 void TestWindow::tabReachesEveryControl()
@@ -287,6 +297,30 @@ void TestWindow::tabReachesEveryControl()
     QCOMPARE(backward, reversed);
 }
 
+void TestWindow::delaySpinnerTakesTheArrowKeys()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto *spinner = control<SpinButton>(*m_window, "spbDelay");
+    auto *delay = control<QLineEdit>(*m_window, "txtDelay");
+    QVERIFY(spinner && delay);
+    spinner->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(spinner));
+    // The focus shows, round the arrows.
+    const QImage shown = spinner->grab().toImage();
+    QCOMPARE(shown.pixelColor(0, shown.height() / 2), spinner->palette().color(QPalette::Highlight));
+    QTest::keyClick(spinner, Qt::Key_Up);
+    QTest::keyClick(spinner, Qt::Key_Up);
+    QCOMPARE(delay->text(), QStringLiteral("2"));
+    QTest::keyClick(spinner, Qt::Key_Down);
+    QCOMPARE(delay->text(), QStringLiteral("1"));
+    // Down stops at 0 as the button does.
+    QTest::keyClick(spinner, Qt::Key_Down);
+    QTest::keyClick(spinner, Qt::Key_Down);
+    QCOMPARE(delay->text(), QStringLiteral("0"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(spinner));
+}
+
 void TestWindow::transportButtonsHaveNames()
 {
     // Before, the buttons showed a symbol and had a tool tip only: a screen reader named none.
@@ -302,6 +336,123 @@ void TestWindow::transportButtonsHaveNames()
         QCOMPARE(accessible->text(QAccessible::Name), caption);
         QCOMPARE(accessible->role(), QAccessible::Button);
     }
+}
+
+namespace {
+
+// qt6ct's "darker" colour scheme, role by role as its file lists them (Fusion with it is what
+// a desktop with a dark theme looks like to a Qt program).
+QPalette qt6ctDarker()
+{
+    const char *colors[] = {"#ffffff", "#424245", "#979797", "#5e5c5b", "#302f2e", "#4a4947",
+                            "#ffffff", "#ffffff", "#ffffff", "#3d3d3d", "#222020", "#e7e4e0",
+                            "#12608a", "#f9f9f9", "#0986d3", "#a70b06", "#5c5b5a", "#ffffff",
+                            "#3f3f36", "#ffffff", "#80ffffff"};
+    QPalette palette;
+    for (int role = 0; role < int(std::size(colors)); ++role) {
+        if (role == QPalette::NoRole)
+            continue;
+        const QColor color = QColor::fromString(QLatin1String(colors[role]));
+        palette.setColor(QPalette::All, QPalette::ColorRole(role), color);
+    }
+    return palette;
+}
+
+// WCAG's contrast ratio: 1 (the same) to 21 (black on white); 4.5 reads as body text.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+QString describe(const QWidget *widget, QPalette::ColorRole fore, QPalette::ColorRole back)
+{
+    return QStringLiteral("%1: %2 on %3")
+        .arg(widget->objectName(), widget->palette().color(fore).name(),
+             widget->palette().color(back).name());
+}
+
+} // namespace
+
+void TestWindow::darkDesktopPaletteKeepsControlsReadable_data()
+{
+    QTest::addColumn<bool>("beforeTheWindow");
+    QTest::newRow("dark from the start") << true;
+    QTest::newRow("the desktop turns dark later") << false;
+}
+
+void TestWindow::darkDesktopPaletteKeepsControlsReadable()
+{
+    QFETCH(bool, beforeTheWindow);
+    QStyle *previousStyle = QApplication::style();
+    const QString styleName = previousStyle->name();
+    const QPalette previous = QApplication::palette();
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    if (beforeTheWindow) {
+        QApplication::setPalette(qt6ctDarker());
+        m_window = std::make_unique<frmLyrette>();
+        m_window->setPrompter(&m_prompter);
+    } else {
+        QApplication::setPalette(qt6ctDarker());
+    }
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const auto restore = qScopeGuard([&] {
+        QApplication::setPalette(previous);
+        QApplication::setStyle(styleName);
+    });
+
+    // The colours the window is designed in stay.
+    QWidget *client = m_window->centralWidget();
+    QCOMPARE(client->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
+    auto *list = control<PlaylistView>(*m_window, "lstFiles");
+    QCOMPARE(list->palette().color(QPalette::Base), QColor(Qt::white));
+    for (const char *name : {"txtPosition", "txtLength", "txtSongsPlayed"}) {
+        auto *field = control<QLineEdit>(*m_window, name);
+        QCOMPARE(field->palette().color(QPalette::Base), QColor(0x40, 0x40, 0x40));
+        QCOMPARE(field->palette().color(QPalette::Text), QColor(0x00, 0xC0, 0x00));
+    }
+
+    // Every text on them reads: the list's rows and its selected row, labels and check boxes
+    // on the grey, the check boxes' marks, the buttons' captions, the delay's digits.
+    const auto readable = [](const QWidget *widget, QPalette::ColorRole fore, QPalette::ColorRole back,
+                             double least = 4.5) {
+        return contrast(widget->palette().color(fore), widget->palette().color(back)) >= least;
+    };
+    QVERIFY2(readable(list, QPalette::Text, QPalette::Base), qPrintable(describe(list, QPalette::Text, QPalette::Base)));
+    QVERIFY2(readable(list, QPalette::HighlightedText, QPalette::Highlight),
+             qPrintable(describe(list, QPalette::HighlightedText, QPalette::Highlight)));
+    for (QLabel *label : client->findChildren<QLabel *>())
+        QVERIFY2(readable(label, QPalette::WindowText, QPalette::Window),
+                 qPrintable(describe(label, QPalette::WindowText, QPalette::Window)));
+    for (QCheckBox *box : client->findChildren<QCheckBox *>()) {
+        QVERIFY2(readable(box, QPalette::WindowText, QPalette::Window),
+                 qPrintable(describe(box, QPalette::WindowText, QPalette::Window)));
+        QVERIFY2(readable(box, QPalette::Text, QPalette::Base),
+                 qPrintable(describe(box, QPalette::Text, QPalette::Base)));
+    }
+    // (A disabled transport button is greyed, as it should be.)
+    for (QAbstractButton *button : client->findChildren<QAbstractButton *>())
+        if (button->isEnabled())
+            QVERIFY2(readable(button, QPalette::ButtonText, QPalette::Button),
+                     qPrintable(describe(button, QPalette::ButtonText, QPalette::Button)));
+    auto *delay = control<QLineEdit>(*m_window, "txtDelay");
+    QVERIFY2(readable(delay, QPalette::Text, QPalette::Base), qPrintable(describe(delay, QPalette::Text, QPalette::Base)));
+    // The frames' lines and the buttons' bevels stand out from the grey.
+    for (const char *name : {"frmControls", "frmDelay"}) {
+        auto *frame = control<QFrame>(*m_window, name);
+        QVERIFY2(readable(frame, QPalette::Dark, QPalette::Window, 1.8),
+                 qPrintable(describe(frame, QPalette::Dark, QPalette::Window)));
+    }
+    // Menus and dialogs may follow the desktop.
+    QCOMPARE(m_window->menuBar()->palette().color(QPalette::Window), qt6ctDarker().color(QPalette::Window));
 }
 
 QTEST_MAIN(TestWindow)

@@ -4,23 +4,30 @@
 #include "app/mpris.h"
 #include "app/songfiles.h"
 #include "platform/media/mediaplayer.h"
+#include "playlist/localfile.h"
 #include "playlist/playlistview.h"
 
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QShortcut>
 
 #include <algorithm>
+
+const QString DesktopIntegration::SkippedMessage = QStringLiteral(
+    "These were not added: MIDI Lyrette takes files and folders of this computer only.");
 
 DesktopIntegration::DesktopIntegration(frmLyrette &window) : QObject(&window), m_window(window)
 {
     setObjectName(QStringLiteral("desktopIntegration"));
 
     // Media keys reach the window wherever its focus is; F1 opens Help as Help > Help does.
+    // Many keyboards have one Play key only, and desktops make it toggle: so it pauses a
+    // song that plays (MPRIS Play, a request of a program, still only plays).
     const struct {
         Qt::Key key;
         void (DesktopIntegration::*action)();
     } keys[] = {
-        {Qt::Key_MediaPlay, &DesktopIntegration::play},
+        {Qt::Key_MediaPlay, &DesktopIntegration::playPause},
         {Qt::Key_MediaPause, &DesktopIntegration::pause},
         {Qt::Key_MediaTogglePlayPause, &DesktopIntegration::playPause},
         {Qt::Key_MediaStop, &DesktopIntegration::stop},
@@ -44,7 +51,7 @@ DesktopIntegration::DesktopIntegration(frmLyrette &window) : QObject(&window), m
             &DesktopIntegration::dropSongs);
     window.editing().setFilesHandler(
         [this](const QStringList &paths, PlaylistModel::Placement placement) {
-            return m_window.addSongs().addFiles(SongFiles(paths), placement);
+            return m_window.addSongs().addFiles(SongFiles(acceptedPaths(paths)), placement);
         });
 }
 
@@ -112,10 +119,31 @@ int DesktopIntegration::dropSongs(const QStringList &paths, int row)
     return placeSongs(paths, row, nothingPlays);
 }
 
-int DesktopIntegration::placeSongs(const QStringList &paths, int row, bool play)
+QStringList DesktopIntegration::acceptedPaths(const QStringList &names)
+{
+    QStringList paths;
+    QStringList skipped;
+    for (const QString &name : names) {
+        const LocalFile file = CheckLocalFile(name);
+        if (file.accepted())
+            paths << file.path;
+        else
+            skipped << file.path + QStringLiteral(": ") + file.reason();
+    }
+    if (!skipped.isEmpty())
+        m_window.prompter().show(&m_window, QMessageBox::Warning,
+                                 SkippedMessage + QLatin1Char('\n') + skipped.join(QLatin1Char('\n')),
+                                 QMessageBox::Ok);
+    return paths;
+}
+
+int DesktopIntegration::placeSongs(const QStringList &names, int row, bool play)
 {
     PlaylistModel &model = m_window.model();
     const int first = std::clamp(row, 0, model.count());
+    const QStringList paths = acceptedPaths(names);
+    if (paths.isEmpty())
+        return 0;
     // Put in together and then the first of them selected, so that no other entry starts on
     // the way (adding to a list without a selection would start its first entry).
     const int added = m_window.addSongs().insertFiles(first, SongFiles(paths));

@@ -32,9 +32,10 @@ public:
     // Seeks to `ms` and plays on, as letting go of the slider does.
     void seekAndPlay(qint64 ms);
 
-    // Files and folders (absolute paths) added to the end of the list, folders scanned; the
-    // first of them plays. Names no entry can hold are refused with Add Songs' message.
-    // Returns how many songs went in.
+    // Files and folders (absolute paths or file: URIs) added to the end of the list, folders
+    // scanned; the first of them plays. What is no file or folder of this computer (LocalFile)
+    // is left out and named in one message (SkippedMessage); names no entry can hold are
+    // refused with Add Songs' message. Returns how many songs went in.
     int openSongs(const QStringList &paths);
     // The same, inserted before `row` (past the end: appended); the first of them plays only
     // when nothing plays.
@@ -52,11 +53,17 @@ public:
     QString publishPlayer(const QDBusConnection &bus);
     Mpris *mpris() const { return m_mpris; }
 
+    // Heads the message that names what a drop, a paste or a handover left out, one name and
+    // its reason a line.
+    static const QString SkippedMessage;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int placeSongs(const QStringList &paths, int row, bool play);
+    // The paths of `names` that LocalFile takes; the others named in one message box.
+    QStringList acceptedPaths(const QStringList &names);
 
     frmLyrette &m_window;
     QObject *m_list = nullptr; // the song list, whose Space this filters

@@ -42,6 +42,35 @@ const QColor kGrey = vbColor(0xC0C0C0);
 const QColor kDarkGrey = vbColor(0x404040);
 const QColor kGreen = vbColor(0x00C000);
 
+// The window's own colours, whatever the desktop's palette: the grey window and the white
+// list of its design, and the dark text, light buttons and bevels that go with them. A dark
+// desktop palette would otherwise paint white text on the white list and the grey. Menus and
+// dialogs are not on the client area and follow the desktop.
+QPalette classicPalette()
+{
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    QPalette palette(/*windowText*/ black, /*button*/ kGrey, /*light*/ white,
+                     /*dark*/ vbColor(0x808080), /*mid*/ vbColor(0xA0A0A0), /*text*/ black,
+                     /*brightText*/ white, /*base*/ white, /*window*/ kGrey);
+    palette.setColor(QPalette::Midlight, vbColor(0xDFDFDF));
+    palette.setColor(QPalette::Shadow, black);
+    palette.setColor(QPalette::ButtonText, black);
+    palette.setColor(QPalette::AlternateBase, vbColor(0xF0F0F0));
+    palette.setColor(QPalette::Highlight, vbColor(0x800000)); // navy, as 0xBBGGRR
+    palette.setColor(QPalette::HighlightedText, white);
+    palette.setColor(QPalette::Link, vbColor(0xFF0000));
+    palette.setColor(QPalette::LinkVisited, vbColor(0x800080));
+    palette.setColor(QPalette::ToolTipBase, vbColor(0xE1FFFF));
+    palette.setColor(QPalette::ToolTipText, black);
+    palette.setColor(QPalette::PlaceholderText, vbColor(0x808080));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, vbColor(0x808080));
+    palette.setColor(QPalette::Disabled, QPalette::Base, kGrey);
+    return palette;
+}
+
 QFont fixedFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -104,9 +133,7 @@ void frmLyrette::createControls()
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(Twips::toPixels(7860), Twips::toPixels(4950));
     client->setAutoFillBackground(true);
-    QPalette palette = client->palette();
-    palette.setColor(QPalette::Window, kGrey);
-    client->setPalette(palette);
+    client->setPalette(classicPalette());
     // The layout was designed for an 8.25 pt system font; a larger one would cut the captions.
     QFont uiFont = QApplication::font();
     uiFont.setPointSizeF(8.25);
@@ -202,7 +229,8 @@ void frmLyrette::createControls()
     QWidget *order[] = {m_lstFiles,    m_chkContinuous,         m_chkRandom,
                         m_chkResume,   m_chkMinimized,          m_cmdAddFiles,
                         m_sld1,        m_cmdPrev,               m_mmc1->playButton(),
-                        m_mmc1->pauseButton(), m_mmc1->stopButton(), m_cmdNext};
+                        m_mmc1->pauseButton(), m_mmc1->stopButton(), m_cmdNext,
+                        m_spbDelay};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
     m_lstFiles->setFocus();
@@ -531,11 +559,34 @@ void frmLyrette::restoreFromResumeFile(std::optional<Resume::Restored> restored)
     // (and was reported) must not be tried a second time.
     // Entries the user added while a long file was read come first.
     if (restored->index > 0 && before + restored->index < m_model.count())
-        m_model.select(before + restored->index);
+        selectStoredEntry(before, before + restored->index);
     m_chkContinuous->setChecked(restored->continuous);
     m_chkRandom->setChecked(restored->random);
     m_chkResume->setChecked(true);
     m_loadingResume = false;
+}
+
+void frmLyrette::selectStoredEntry(int firstRow, int index)
+{
+    if (!m_controller.firstStartPending() || m_controller.state() != PlaybackController::State::Starting) {
+        m_model.select(index);
+        return;
+    }
+    // The first entry is still starting: its start is watched to the end, and a failure
+    // reported, before the stored entry takes its place; else a first entry that cannot start
+    // would go unsaid whenever another one was stored. A selection made meanwhile (the user's
+    // click) wins.
+    const QString first = m_model.entry(firstRow);
+    auto *once = new QObject(this);
+    connect(&m_controller, &PlaybackController::firstStartSettled, once,
+            [this, once, firstRow, index, first] {
+                once->deleteLater();
+                if (m_unloaded || m_model.currentRow() != firstRow
+                    || m_model.entry(firstRow) != first
+                    || index >= m_model.count())
+                    return;
+                m_model.select(index);
+            });
 }
 
 void frmLyrette::closeEvent(QCloseEvent *event)
@@ -548,9 +599,13 @@ void frmLyrette::closeEvent(QCloseEvent *event)
     // changes are asked about as without the option.
     m_resume.writeAtClose();
     const bool resumeHoldsList = m_chkResume->isChecked() && m_resume.LastWriteSucceeded();
-    if (!resumeHoldsList && !m_listFiles.ConfirmDiscard()) {
-        event->ignore();
-        return;
+    if (!resumeHoldsList) {
+        emit closeQuestionAsked();
+        if (!m_listFiles.ConfirmDiscard()) {
+            event->ignore();
+            emit closeCancelled();
+            return;
+        }
     }
     m_unloaded = true;
     if (m_lyricsWindow)

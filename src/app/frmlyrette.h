@@ -53,6 +53,7 @@ public:
 
     // Every message box and question goes through `prompter` (a test's scripted one).
     void setPrompter(Prompter *prompter);
+    Prompter &prompter() { return m_prompter; }
 
     PlaylistModel &model() { return m_model; }
     MediaPlayer &player() { return *m_player; }
@@ -81,6 +82,10 @@ public:
 signals:
     // Unload went through: the program ends now.
     void Ended();
+    // The close asks "Save changes?" now (from inside closeEvent, the question still to come)...
+    void closeQuestionAsked();
+    // ... and the answer kept the window (Cancel). An answer that ends it is Ended.
+    void closeCancelled();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -91,6 +96,9 @@ private:
     void createMenus();
     void connectCommands();
     void restoreFromResumeFile(std::optional<Resume::Restored> restored);
+    // Selects the resume file's stored entry `index` once the start of the resumed first entry
+    // (at `firstRow`) has settled.
+    void selectStoredEntry(int firstRow, int index);
     void resumeToggled(bool checked);
     void resumeUpdate();
     void uncheckAsUser(QCheckBox *box);

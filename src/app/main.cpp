@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
 #include "app/frmlyrette.h"
+#include "app/homefolder.h"
 #include "app/singleinstance.h"
 #include "platform/media/mediaplayer.h"
 
@@ -54,28 +55,33 @@ int main(int argc, char *argv[])
     // The folder the program was started in: the window's Load makes the program's own folder
     // current, so relative names are resolved first.
     const QString startDirectory = QDir::currentPath();
+    // Before any folder of the program's is asked for.
+    KeepHomeFolderAsGiven();
 
-    // Help and the version need no window system (a terminal without a display prints them
-    // too). Qt's own options (-platform, -style) are not known yet here, so only these count.
-    if (ParseCommandLine(argumentsOf(argc, argv), startDirectory).action
-        == CommandLine::Action::ShowText) {
+    // Help, the version and a wrong option need no window system (a terminal without a
+    // display prints them too); Qt's own options (-platform, -style) are passed over here.
+    const CommandLine early = ParseCommandLine(argumentsOf(argc, argv), startDirectory);
+    if (early.action == CommandLine::Action::ShowText) {
         QCoreApplication app(argc, argv);
         setNames();
         showTextAndExit(app.arguments());
+    }
+    if (early.action == CommandLine::Action::Fail) {
+        std::fprintf(stderr, "lyrette: %s\n", early.error.toLocal8Bit().constData());
+        return EXIT_FAILURE;
     }
 
     QApplication app(argc, argv);
     setNames();
     QApplication::setWindowIcon(lyretteIcon());
-    QGuiApplication::setDesktopFileName(QStringLiteral("lyrette"));
+    // The desktop entry's name: the window's task bar entry finds its icon and name there.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lyrette.Lyrette"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     const CommandLine line = ParseCommandLine(app.arguments(), startDirectory);
     if (line.action != CommandLine::Action::Run)
         showTextAndExit(app.arguments());
-    for (const QString &missing : line.missing)
-        std::fprintf(stderr, "lyrette: %s: no such file or folder\n",
-                     QFile::encodeName(missing).constData());
+    ReportSkipped(line);
 
     const QDBusConnection bus = QDBusConnection::sessionBus();
     SingleInstance instance(bus);
@@ -98,5 +104,6 @@ int main(int argc, char *argv[])
             [desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
     });
     desktop->publishPlayer(bus);
+    ConnectHandoversToClose(instance, window);
     return app.exec();
 }

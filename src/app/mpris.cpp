@@ -5,6 +5,7 @@
 #include "app/frmlyrette.h"
 #include "platform/media/lyrics.h"
 #include "platform/media/mediaplayer.h"
+#include "playlist/localfile.h"
 #include "playlist/modplaylist.h"
 
 #include <QCheckBox>
@@ -23,7 +24,7 @@ const QDBusObjectPath Mpris::NoTrack(QStringLiteral("/org/mpris/MediaPlayer2/Tra
 
 namespace {
 
-// The file types of the desktop entry (resources/lyrette.desktop).
+// The file types of the desktop entry (resources/io.github.lyrette.Lyrette.desktop).
 const QStringList kMimeTypes = {
     QStringLiteral("audio/midi"),  QStringLiteral("audio/x-midi"), QStringLiteral("audio/sp-midi"),
     QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav"),    QStringLiteral("audio/vnd.wave"),
@@ -103,9 +104,17 @@ QString Mpris::playbackStatus() const
     }
 }
 
+QString Mpris::shownFile() const
+{
+    // The song the caption names, as long as it names one: also stopped, ended, or failed to
+    // start (the player has closed it then); else the file still open (no output came).
+    const QString named = m_desktop.window().controller().captionFile();
+    return named.isEmpty() ? m_desktop.window().player().fileName() : named;
+}
+
 QDBusObjectPath Mpris::trackId()
 {
-    const QString file = m_desktop.window().player().fileName();
+    const QString file = shownFile();
     if (file.isEmpty())
         return NoTrack;
     if (file != m_trackFile) {
@@ -121,7 +130,7 @@ QVariantMap Mpris::metadata()
     const MediaPlayer &player = window.player();
     QVariantMap map;
     map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
-    const QString file = player.fileName();
+    const QString file = shownFile();
     if (file.isEmpty())
         return map;
     // The title as the caption shows it: from the selected entry when that is the song open,
@@ -130,13 +139,16 @@ QVariantMap Mpris::metadata()
     if (EntryPath(entry) != file)
         entry = AddSongs::entryForPath(file);
     QString title = entry.isEmpty() ? QFileInfo(file).fileName() : EntryTitle(entry);
-    // A song that names itself (a karaoke file's @T, the first track's name) is called so.
-    const std::shared_ptr<const Lyrics> lyrics = player.lyrics();
-    if (!lyrics->title.isEmpty())
-        title = lyrics->title;
-    if (!lyrics->isEmpty())
-        map.insert(QStringLiteral("xesam:asText"), lyrics->text());
-    map.insert(QStringLiteral("mpris:length"), qlonglong(player.length()) * 1000);
+    // A song that names itself (a karaoke file's @T, the first track's name) is called so, as
+    // long as it is the one open.
+    if (player.fileName() == file) {
+        const std::shared_ptr<const Lyrics> lyrics = player.lyrics();
+        if (!lyrics->title.isEmpty())
+            title = lyrics->title;
+        if (!lyrics->isEmpty())
+            map.insert(QStringLiteral("xesam:asText"), lyrics->text());
+        map.insert(QStringLiteral("mpris:length"), qlonglong(player.length()) * 1000);
+    }
     map.insert(QStringLiteral("xesam:title"), title);
     map.insert(QStringLiteral("xesam:url"),
                QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()));
@@ -181,9 +193,49 @@ bool Mpris::canSeek() const
     return player.state() != MediaPlayer::State::Closed && player.length() > 0;
 }
 
+namespace {
+
+QCheckBox *playOption(frmLyrette &window, const char *name)
+{
+    return window.findChild<QCheckBox *>(QLatin1String(name));
+}
+
+// Sets `box` as the user's click would, so that what a click does (the resume file) follows.
+void clickTo(QCheckBox *box, bool on)
+{
+    if (box && box->isChecked() != on)
+        box->click();
+}
+
+} // namespace
+
+bool Mpris::shuffle() const
+{
+    const QCheckBox *box = playOption(m_desktop.window(), "chkRandom");
+    return box && box->isChecked();
+}
+
+void Mpris::setShuffle(bool on) { clickTo(playOption(m_desktop.window(), "chkRandom"), on); }
+
+QString Mpris::loopStatus() const
+{
+    const QCheckBox *box = playOption(m_desktop.window(), "chkContinuous");
+    return box && box->isChecked() ? QStringLiteral("Playlist") : QStringLiteral("None");
+}
+
+bool Mpris::setLoopStatus(const QString &status)
+{
+    if (status != QLatin1String("Playlist") && status != QLatin1String("None"))
+        return false;
+    clickTo(playOption(m_desktop.window(), "chkContinuous"), status == QLatin1String("Playlist"));
+    return true;
+}
+
 QVariantMap Mpris::playerProperties()
 {
     return {
+        {QStringLiteral("Shuffle"), shuffle()},
+        {QStringLiteral("LoopStatus"), loopStatus()},
         {QStringLiteral("PlaybackStatus"), playbackStatus()},
         {QStringLiteral("Metadata"), metadata()},
         {QStringLiteral("CanGoNext"), canGoNext()},
@@ -217,6 +269,23 @@ void Mpris::announce()
     m_bus.send(signal);
 }
 
+void Mpris::announceAgain(const QString &name)
+{
+    // What else changed goes first, so that this value is the last one told.
+    announce();
+    const QVariantMap now = playerProperties();
+    QVariant value = now.value(name);
+    if (!value.isValid() && name == QLatin1String("Rate"))
+        value = 1.0;
+    if (!value.isValid() || !m_bus.isConnected() || m_serviceName.isEmpty())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(
+        ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"));
+    signal << PlayerInterface << QVariantMap{{name, value}} << QStringList();
+    m_bus.send(signal);
+}
+
 void Mpris::seekTo(qint64 us)
 {
     m_desktop.seekAndPlay(us / 1000);
@@ -227,7 +296,10 @@ MprisRootAdaptor::MprisRootAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), 
 
 QString MprisRootAdaptor::identity() const { return QStringLiteral("MIDI Lyrette"); }
 
-QString MprisRootAdaptor::desktopEntry() const { return QStringLiteral("lyrette"); }
+QString MprisRootAdaptor::desktopEntry() const
+{
+    return QStringLiteral("io.github.lyrette.Lyrette");
+}
 
 QStringList MprisRootAdaptor::supportedUriSchemes() const { return {QStringLiteral("file")}; }
 
@@ -254,6 +326,24 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpri
 void MprisPlayerAdaptor::later(std::function<void()> action)
 {
     QMetaObject::invokeMethod(m_mpris, std::move(action), Qt::QueuedConnection);
+}
+
+void MprisPlayerAdaptor::setRate(double rate)
+{
+    if (rate == 1.0)
+        return;
+    if (rate == 0.0) {
+        Pause();
+        return;
+    }
+    m_mpris->announceAgain(QStringLiteral("Rate"));
+}
+
+void MprisPlayerAdaptor::setLoopStatus(const QString &status)
+{
+    // "Track" has no play option here: the whole list loops, or nothing.
+    if (!m_mpris->setLoopStatus(status))
+        m_mpris->announceAgain(QStringLiteral("LoopStatus"));
 }
 
 void MprisPlayerAdaptor::Next()
@@ -291,13 +381,14 @@ void MprisPlayerAdaptor::Seek(qlonglong Offset)
     later([mpris = m_mpris, Offset] {
         if (!mpris->canSeek())
             return;
-        const qint64 to = std::max<qint64>(0, mpris->positionUs() + Offset);
+        const qint64 position = mpris->positionUs();
         const qint64 length = mpris->desktop().window().player().length() * 1000;
-        // Past the end is the next song, as MPRIS has it.
-        if (to > length)
+        // Compared before anything is added: an offset near the largest number must not wrap
+        // round to a place in the song. Past the end is the next song, as MPRIS has it.
+        if (Offset > length - position)
             mpris->desktop().next();
         else
-            mpris->seekTo(to);
+            mpris->seekTo(std::max<qint64>(0, position + Offset));
     });
 }
 
@@ -315,12 +406,18 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath &TrackId, qlonglong P
 
 void MprisPlayerAdaptor::OpenUri(const QString &Uri)
 {
-    const QUrl url(Uri);
-    if (!url.isLocalFile()) {
-        if (m_mpris->calledFromDBus())
-            m_mpris->sendErrorReply(QDBusError::NotSupported,
-                                    QStringLiteral("MIDI Lyrette opens local files only."));
+    // The rule of the command line and of drops, told to the caller instead of in a box.
+    const LocalFile file = CheckLocalFile(Uri);
+    if (!file.accepted() || !IsUriName(Uri)) {
+        if (m_mpris->calledFromDBus()) {
+            const bool elsewhere = file.kind == LocalFile::Kind::NotLocal
+                                   || file.kind == LocalFile::Kind::OtherHost;
+            m_mpris->sendErrorReply(
+                elsewhere ? QDBusError::NotSupported : QDBusError::InvalidArgs,
+                QStringLiteral("%1: %2").arg(Uri, file.accepted() ? QStringLiteral("not a URI")
+                                                                  : file.reason()));
+        }
         return;
     }
-    later([mpris = m_mpris, path = url.toLocalFile()] { mpris->desktop().openSongs({path}); });
+    later([mpris = m_mpris, path = file.path] { mpris->desktop().openSongs({path}); });
 }

@@ -48,8 +48,20 @@ public:
     bool canGoNext() const;
     bool canGoPrevious() const;
     bool canSeek() const;
+    // Shuffle is Random Play, LoopStatus "Playlist" Continuous Play ("None" without it). Set
+    // from the bus as a click on the box sets them: the resume file follows.
+    bool shuffle() const;
+    void setShuffle(bool on);
+    QString loopStatus() const;
+    // False for a status the program has no play option for ("Track", or an unknown word).
+    bool setLoopStatus(const QString &status);
+    // The file Metadata describes: the song the caption names, else the one open.
+    QString shownFile() const;
     // The id of the song that is open: a new one for every other song opened.
     QDBusObjectPath trackId();
+
+    // Tells `name` with its value now in PropertiesChanged, changed or not: a Set refused.
+    void announceAgain(const QString &name);
 
     // Seeks and plays on as the slider does, then tells Seeked.
     void seekTo(qint64 us);
@@ -105,16 +117,22 @@ private:
 };
 
 // org.mpris.MediaPlayer2.Player. Rate and Volume are fixed at 1: the program plays at one
-// speed and leaves the loudness to the system's mixer.
+// speed and leaves the loudness to the system's mixer. Rate may still be set to 1 (clients set
+// it without asking the range first), or to 0, which MPRIS makes a Pause. Another rate, or a
+// LoopStatus of "Track", is refused: QtDBus answers a property's Set before the program can
+// give an error, so the refusal is the value kept and told again with PropertiesChanged, which
+// sets right a client that showed the value it asked for.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
     Q_PROPERTY(double Volume READ volume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
@@ -128,6 +146,11 @@ public:
 
     QString playbackStatus() const { return m_mpris->playbackStatus(); }
     double rate() const { return 1.0; }
+    void setRate(double rate);
+    bool shuffle() const { return m_mpris->shuffle(); }
+    void setShuffle(bool on) { m_mpris->setShuffle(on); }
+    QString loopStatus() const { return m_mpris->loopStatus(); }
+    void setLoopStatus(const QString &status);
     QVariantMap metadata() const { return m_mpris->metadata(); }
     double volume() const { return 1.0; }
     qlonglong position() const { return m_mpris->positionUs(); }

@@ -2,22 +2,31 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 
 #include <functional>
 
+class frmLyrette;
+
 // One MIDI Lyrette per session: the first start holds a name on the session bus; a later start
 // hands its files to it (which adds them and comes to the front) and ends. Without a session
 // bus, or when the first start does not answer within a tick (hung, or ending), every start
-// runs on its own, as it did before there was a bus to meet on. GUI thread only.
-class SingleInstance : public QObject
+// runs on its own, as it did before there was a bus to meet on. While the first start's window
+// asks "Save changes?" on its way out, a later start waits for the answer: a window that stays
+// takes its files; one that ends answers with an error, and the later start runs on its own
+// once the first has gone, so that two windows never share one resume file. GUI thread only.
+class SingleInstance : public QObject, protected QDBusContext
 {
     Q_OBJECT
 public:
     static const QString ServiceName; // io.github.lyrette.Lyrette
     static const QString ObjectPath;  // /io/github/lyrette/Lyrette
     static const QString Interface;   // io.github.lyrette.Lyrette, method Open(as paths)
+    // Open's error from a first start whose window is ending: the caller runs on its own.
+    static const QString EndedError;  // io.github.lyrette.Lyrette.Error.Ended
 
     enum class Role {
         First,      // this start holds the name: it runs, and takes the files of later starts
@@ -28,8 +37,11 @@ public:
     explicit SingleInstance(const QDBusConnection &bus, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Claims the name, or hands `paths` (absolute) to the start that holds it. Waits at most one
-    // tick (Ticks::tickMs(), a second) for that start's answer.
+    // Claims the name, or hands `paths` (absolute) to the start that holds it. A start that
+    // does not answer within a tick (Ticks::tickMs(), a second) is hung: this one runs alone.
+    // One that answers but is asking "Save changes?" is waited for, as long as it keeps
+    // answering each tick; if its window ends, the name is waited for (a bounded number of
+    // ticks) and claimed.
     Role claim(const QStringList &paths);
     Role role() const { return m_role; }
 
@@ -40,15 +52,41 @@ public:
     // The adaptor's Open: `paths` are taken, and passed on once the call has its reply.
     void open(const QStringList &paths);
 
+    // The window asks whether it may end: later starts' files wait, their calls unanswered.
+    void holdHandovers();
+    // The answer: a window that stays takes the files that waited and answers their calls; one
+    // that ends answers them (and every later one) with EndedError.
+    void releaseHandovers(bool windowEnds);
+    // Calls waiting for the answer.
+    int heldHandovers() const { return int(m_held.size()); }
+
 private:
+    enum class Handover { Taken, Ended, NoAnswer };
+    // Hands `paths` to the start that holds the name, waiting for it as claim() says.
+    Handover handOver(const QStringList &paths);
+    // True once the start that held the name (`owner`) has let it go.
+    bool waitForName(const QString &owner);
+    // The holder answers within a tick: its window's thread runs.
+    bool holderAwake();
     void deliver();
 
     QDBusConnection m_bus;
     Role m_role = Role::Alone;
     bool m_registered = false;
     QList<QStringList> m_pending;
+    bool m_holding = false;
+    bool m_ended = false;
+    struct Held {
+        QDBusMessage call;
+        QStringList paths;
+    };
+    QList<Held> m_held;
     std::function<void(const QStringList &)> m_receiver;
 };
+
+// Later starts' files wait while `window` asks "Save changes?" on its way out, and follow the
+// answer (SingleInstance::holdHandovers, releaseHandovers).
+void ConnectHandoversToClose(SingleInstance &instance, frmLyrette &window);
 
 // io.github.lyrette.Lyrette on the first start's bus object.
 class SingleInstanceAdaptor : public QDBusAbstractAdaptor
@@ -59,9 +97,12 @@ public:
     explicit SingleInstanceAdaptor(SingleInstance *instance);
 
 public slots:
-    // Adds the files and folders `paths` (absolute) to the end of the list, plays the first of
-    // them and brings the window to the front; with no paths, only the latter.
+    // Adds the files and folders `paths` (absolute paths or file: URIs) to the end of the list,
+    // plays the first of them and brings the window to the front; with no paths, only the
+    // latter. What is no file or folder of this computer is left out and named in a message.
     void Open(const QStringList &paths);
+    // Answers at once: a later start asks it each tick while its Open waits for an answer.
+    void Awake() {}
 
 private:
     SingleInstance *m_instance;

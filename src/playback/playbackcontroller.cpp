@@ -88,6 +88,8 @@ void PlaybackController::setState(State state)
 
 void PlaybackController::setCaption(const QString &caption)
 {
+    if (caption == kProgramName)
+        m_captionFile.clear();
     if (caption == m_caption)
         return;
     m_caption = caption;
@@ -127,6 +129,7 @@ void PlaybackController::playItem(int row)
         setState(State::Idle);
         return;
     }
+    m_captionFile = path;
     setCaption(EntryTitle(entry) + QStringLiteral(" - ") + kProgramName);
 
     if (m_player.state() == MediaPlayer::State::Playing) {
@@ -153,8 +156,11 @@ void PlaybackController::started()
     m_toldNoOutput = false;
     m_toldOutputLost = false;
     m_failedInChain = 0;
+    const bool first = m_firstPlay;
     m_firstPlay = false;
     setState(State::Playing);
+    if (first)
+        emit firstStartSettled();
 }
 
 void PlaybackController::gaveUp()
@@ -171,10 +177,13 @@ void PlaybackController::gaveUp()
         // until a SoundFont is installed or chosen. WAV files still do, so the list goes on.
         m_toldNoSoundFont = true;
         warn(kMessageNoSoundFont);
-        if (!first)
+        if (first)
+            emit firstStartSettled();
+        else
             skipFailedEntry();
     } else if (first) {
         warn(kMessageCannotStart);
+        emit firstStartSettled();
     } else if (!m_player.outputAvailable()) {
         noOutput(); // no song can start now: walking the list would only skip them all
     } else {
@@ -234,6 +243,7 @@ void PlaybackController::onOutputFailed()
         setCaption(kProgramName);
         m_toldNoOutput = true;
         warn(kMessageCannotStart);
+        emit firstStartSettled();
         return;
     }
     noOutput();

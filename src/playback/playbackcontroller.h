@@ -38,7 +38,12 @@ public:
     void setMessageParent(QWidget *parent) { m_messageParent = parent; }
 
     State state() const { return m_state; }
+    // No start has been watched to its end since start-up (firstStartSettled comes later).
+    bool firstStartPending() const { return m_firstPlay; }
     QString caption() const { return m_caption; }
+    // The file of the song the caption names, also once it stopped, ended or failed to start;
+    // "" while the caption is the program's name.
+    QString captionFile() const { return m_captionFile; }
     // Songs that played to their end since start-up.
     int songsPlayed() const { return m_songsPlayed; }
 
@@ -89,6 +94,9 @@ signals:
     void songsPlayedChanged(int count);
     // A selection was handled (its entry plays, or already did): the resume file follows it.
     void selectionHandled(int row);
+    // The first start since start-up was watched to its end: it plays, or it failed and was
+    // reported (after the message box was answered).
+    void firstStartSettled();
 
 private:
     enum class After { Random, Following, First };
@@ -122,6 +130,7 @@ private:
 
     State m_state = State::Idle;
     QString m_caption;
+    QString m_captionFile;
     bool m_random = false;
     bool m_continuous = false;
     int m_delaySeconds = 0;

@@ -1,36 +1,34 @@
 #include "playlist/droppedfiles.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "playlist/localfile.h"
+
 #include <QMimeData>
 #include <QUrl>
 
 namespace {
 
-QString nativePath(const QString &path) { return QDir::toNativeSeparators(QDir::cleanPath(path)); }
-
-// The paths in a plain text, or none when any line is something else.
-QStringList pathsInText(const QString &text)
+// The names in a plain text, or none when any line is something else.
+QStringList namesInText(const QString &text)
 {
-    QStringList paths;
+    QStringList names;
     for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (line.trimmed().isEmpty())
             continue;
-        QString path = line;
-        if (line.startsWith(QLatin1String("file:"))) {
-            const QUrl url(line);
-            if (!url.isLocalFile())
-                return {};
-            path = url.toLocalFile();
-        }
-        // A name may start or end with a blank, so the line is taken as it is.
-        if (!QDir::isAbsolutePath(path) || !QFileInfo::exists(path))
+        // A name may start or end with a blank, so the line is taken as it is. A line that
+        // names nothing, or is no path or file URI, makes the text something else than a list
+        // of files; a FIFO or another computer's file is named, and refused, later.
+        switch (CheckLocalFile(line).kind) {
+        case LocalFile::Kind::Missing:
+        case LocalFile::Kind::NotLocal:
+        case LocalFile::Kind::Relative:
             return {};
-        paths << nativePath(path);
+        default:
+            names << line;
+        }
     }
-    return paths;
+    return names;
 }
 
 } // namespace
@@ -40,12 +38,12 @@ QStringList DroppedPaths(const QMimeData *data)
     if (!data)
         return {};
     if (data->hasUrls()) {
-        QStringList paths;
+        QStringList names;
         for (const QUrl &url : data->urls())
-            if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-                paths << nativePath(url.toLocalFile());
+            if (url.isValid() && !url.isEmpty())
+                names << url.toString(QUrl::FullyEncoded);
         // A list of URLs is never read again as text: its text is the same URLs.
-        return paths;
+        return names;
     }
-    return data->hasText() ? pathsInText(data->text()) : QStringList();
+    return data->hasText() ? namesInText(data->text()) : QStringList();
 }
