@@ -9,6 +9,7 @@
 #include "platform/spinbutton.h"
 #include "platform/transportbar.h"
 #include "platform/twips.h"
+#include "platform/volumeslider.h"
 #include "playlist/modplaylist.h"
 #include "playlist/numbertext.h"
 #include "playlist/playlistview.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QToolButton>
 #include <QStandardPaths>
@@ -184,6 +186,15 @@ void frmLyrette::createControls()
     Twips::place(new QLabel(QStringLiteral("Seconds"), frmDelay), "lblDelaySeconds", 705, 195, 675,
                  255);
 
+    // The volume, in the free band between Add Songs and the songs-played counter, above the
+    // transport: no control of the classic layout moves.
+    auto *lblVolume = Twips::place(new QLabel(QStringLiteral("Volume"), client), "lblVolume", 1620,
+                                   2940, 735, 255);
+    lblVolume->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_sldVolume = Twips::place(new VolumeSlider(client), "sldVolume", 2400, 2925, 2895, 255);
+    m_sldVolume->setToolTip(QStringLiteral("Volume (Ctrl++, Ctrl+-)"));
+    m_sldVolume->setAccessibleName(QStringLiteral("Volume"));
+
     Twips::fitCaption(lblSongsPlayed, true); // txtSongsPlayed follows it closely
     for (QLabel *label : client->findChildren<QLabel *>())
         Twips::fitCaption(label);
@@ -194,7 +205,8 @@ void frmLyrette::createControls()
     // then reaches every control that can take the focus, the transport included.
     QWidget *order[] = {m_lstFiles,    m_chkContinuous,         m_chkRandom,
                         m_chkResume,   m_chkMinimized,          m_cmdAddFiles,
-                        m_sld1,        m_cmdPrev,               m_mmc1->playButton(),
+                        m_sld1,        m_sldVolume,             m_cmdPrev,
+                        m_mmc1->playButton(),
                         m_mmc1->pauseButton(), m_mmc1->stopButton(), m_cmdNext};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
@@ -244,6 +256,7 @@ void frmLyrette::createMenus()
     QMenu *tools = menu("mnuTools", QStringLiteral("&Tools"));
     QAction *mnuSort = item(tools, "mnuSort", QStringLiteral("&Sort"));
     QAction *mnuFileScan = item(tools, "mnuFileScan", QStringLiteral("&File Scan"));
+    m_mnuEvenLoudness = item(tools, "mnuEvenLoudness", QStringLiteral("&Even Loudness"));
 
     // The list's context menu: a menu of the window that never shows in the menu bar.
     m_mnuPopup = new QMenu(QStringLiteral("mnuPopup"), this);
@@ -274,6 +287,13 @@ void frmLyrette::createMenus()
     connect(m_mnuEdit, &QMenu::aboutToHide, this, &frmLyrette::editMenuClosed);
     connect(mnuSort, &QAction::triggered, &m_editing, &Editing::Sort);
     connect(mnuFileScan, &QAction::triggered, this, &frmLyrette::FileScan);
+    m_mnuEvenLoudness->setCheckable(true);
+    m_mnuEvenLoudness->setChecked(m_preferences.evenLoudness());
+    m_player->setEvenLoudness(m_mnuEvenLoudness->isChecked());
+    connect(m_mnuEvenLoudness, &QAction::toggled, this, [this](bool on) {
+        m_player->setEvenLoudness(on);
+        m_preferences.setEvenLoudness(on);
+    });
     connect(mnuHelp, &QAction::triggered, this, &frmLyrette::showHelp);
     connect(mnuAbout, &QAction::triggered, this, [this] { frmAbout::Show(this); });
 }
@@ -322,6 +342,31 @@ void frmLyrette::connectCommands()
     // while the resume file loads, the reaction keeps quiet.
     connect(m_chkResume, &QCheckBox::toggled, this, &frmLyrette::resumeToggled);
 
+    // The volume: the player follows the slider, however it moves, and so does the next run.
+    m_sldVolume->setValue(m_preferences.volumePercent());
+    m_player->setVolume(m_sldVolume->value());
+    connect(m_sldVolume, &QSlider::valueChanged, this, [this](int percent) {
+        m_player->setVolume(percent);
+        m_preferences.setVolumePercent(percent);
+        emit volumeChanged(percent);
+    });
+    // Not Ctrl+Up and Ctrl+Down: the list moves its cursor with them.
+    const struct {
+        QKeySequence keys;
+        int steps;
+    } volumeKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), +1},
+        {QKeySequence(Qt::CTRL | Qt::Key_Equal), +1},
+        {QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)), +1},
+        {QKeySequence(Qt::CTRL | Qt::Key_Minus), -1},
+        {QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)), -1},
+    };
+    for (const auto &key : volumeKeys) {
+        auto *shortcut = new QShortcut(key.keys, this);
+        const int steps = key.steps;
+        connect(shortcut, &QShortcut::activated, this, [this, steps] { changeVolume(steps); });
+    }
+
     connect(m_dialog, &CommonDialog::HelpRequested, this,
             [this](const QString &file, int command) { ShowHelpWindow(this, file, command); });
 }
@@ -369,6 +414,15 @@ void frmLyrette::showHelp()
     m_dialog->HelpFile = HelpFilePath();
     m_dialog->HelpCommand = 3; // contents
     m_dialog->ShowHelp();
+}
+
+int frmLyrette::volumePercent() const { return m_sldVolume->value(); }
+
+void frmLyrette::setVolumePercent(int percent) { m_sldVolume->setValue(percent); }
+
+void frmLyrette::changeVolume(int steps)
+{
+    m_sldVolume->setValue(m_sldVolume->value() + steps * VolumeSlider::kStep);
 }
 
 void frmLyrette::FileScan()

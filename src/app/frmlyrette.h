@@ -63,10 +63,17 @@ public:
     void FileScan();
     // Help > Help.
     void showHelp();
+    // The volume slider (sldVolume) and what it drives: the player's volume, the preferences and
+    // MPRIS. Ctrl++ and Ctrl+- change it by `steps` of 5 %.
+    int volumePercent() const;
+    void setVolumePercent(int percent);
+    void changeVolume(int steps);
 
 signals:
     // Unload went through: the program ends now.
     void Ended();
+    // The volume slider moved, by any means.
+    void volumeChanged(int percent);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -118,6 +125,8 @@ private:
     QCheckBox *m_chkMinimized = nullptr;
     SpinButton *m_spbDelay = nullptr;
     QSlider *m_sld1 = nullptr;
+    QSlider *m_sldVolume = nullptr;
+    QAction *m_mnuEvenLoudness = nullptr;
     QLabel *m_lblTotal = nullptr;
 
     QMenu *m_mnuEdit = nullptr;

@@ -48,6 +48,8 @@ public:
     bool canGoNext() const;
     bool canGoPrevious() const;
     bool canSeek() const;
+    double volume() const;
+    void setVolume(double volume);
     // The id of the song that is open: a new one for every other song opened.
     QDBusObjectPath trackId();
 
@@ -104,8 +106,9 @@ private:
     Mpris *m_mpris;
 };
 
-// org.mpris.MediaPlayer2.Player. Rate and Volume are fixed at 1: the program plays at one
-// speed and leaves the loudness to the system's mixer.
+// org.mpris.MediaPlayer2.Player. Rate is fixed at 1: the program plays at one speed. Volume is
+// the window's volume slider, 0 to 1 for 0 to 100 %; a value set is rounded to whole percent
+// and kept within 0 to 1.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
@@ -115,7 +118,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
-    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
@@ -129,7 +132,8 @@ public:
     QString playbackStatus() const { return m_mpris->playbackStatus(); }
     double rate() const { return 1.0; }
     QVariantMap metadata() const { return m_mpris->metadata(); }
-    double volume() const { return 1.0; }
+    double volume() const { return m_mpris->volume(); }
+    void setVolume(double volume) { m_mpris->setVolume(volume); }
     qlonglong position() const { return m_mpris->positionUs(); }
     bool canGoNext() const { return m_mpris->canGoNext(); }
     bool canGoPrevious() const { return m_mpris->canGoPrevious(); }

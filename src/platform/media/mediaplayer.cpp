@@ -2,6 +2,7 @@
 
 #include "platform/media/audiolock.h"
 #include "platform/media/audiooutput.h"
+#include "platform/media/loudness.h"
 #include "platform/media/samplerate.h"
 #include "platform/media/sequencer.h"
 #include "platform/media/soundfonthost.h"
@@ -15,6 +16,15 @@
 namespace {
 MediaPlayer::OutputKind g_defaultOutput = MediaPlayer::OutputKind::Real;
 constexpr int kDefaultStatusInterval = 250; // ms, as the window shows the place
+// Frames over which a song's loudness gain moves: at a change of song (under the 5 ms fade of
+// the cut), early in a song (a measurement of its first seconds, or of a short file, while it
+// has hardly begun), later on (the whole song measured while it plays), and at a switch of
+// Even Loudness.
+constexpr int kNewSongRamp = kSampleRate / 50;       // 20 ms
+constexpr int kEarlyRamp = kSampleRate / 4;          // 0.25 s
+constexpr int kSettleRamp = 4 * kSampleRate;         // 4 s
+constexpr int kSwitchRamp = kSampleRate;             // 1 s
+constexpr qint64 kEarlyMs = 1000; // a song has hardly begun before this
 } // namespace
 
 struct MediaPlayer::Private {
@@ -22,6 +32,13 @@ struct MediaPlayer::Private {
 
     // Declared first, destroyed last: the song and the output use its synthesizer.
     std::unique_ptr<SoundFontHost> host = std::make_unique<SoundFontHost>();
+    // Renders on the host's SoundFont: goes before it.
+    std::unique_ptr<LoudnessMeter> meter;
+    bool evenLoudness = false;
+    int volume = 100;
+    LoudnessKey songKey;        // the open song as its loudness is known by
+    bool songKnown = false;     // its whole-song loudness is in use
+    bool measureWhenReady = false; // its measurement waits for its instruments
     Transport transport;
     // The output in use or being opened, on its own thread; let go of (never joined) before
     // the transport goes.
@@ -97,6 +114,10 @@ bool MediaPlayer::open(const QString &path, Kind kind)
 {
     d->fileName = path;
     openDevice(kind);
+    d->songKey = LoudnessKey::of(path, kind == Kind::Midi ? d->host->loadedPath() : QString());
+    if (kind == Kind::Midi && d->songKey.soundFont.isEmpty())
+        d->songKey.size = -1; // no SoundFont: nothing to measure by
+    applyLoudness(kNewSongRamp);
     wakeOutput();
     // The output opens while the file's instruments load, ready by the time play() comes.
     if (d->outputKind == OutputKind::Real && state() != State::Closed && !d->out
@@ -318,10 +339,84 @@ void MediaPlayer::soundFontFinished()
         if (d->attachSequencer() && d->playWhenReady)
             startPlaying();
     }
+    if (d->measureWhenReady && d->sequencer && d->sequencer->ready())
+        requestMeasurement();
     // A song whose instruments are still loading goes on waiting, and so does its play().
     if (!d->sequencer || d->sequencer->ready())
         d->playWhenReady = false;
     tellState();
+}
+
+void MediaPlayer::setVolume(int percent)
+{
+    d->volume = std::clamp(percent, 0, 100);
+    d->transport.gainStage().setVolume(GainStage::volumeGain(d->volume));
+}
+
+int MediaPlayer::volume() const { return d->volume; }
+
+void MediaPlayer::setEvenLoudness(bool on)
+{
+    if (on == d->evenLoudness)
+        return;
+    d->evenLoudness = on;
+    applyLoudness(kSwitchRamp);
+}
+
+bool MediaPlayer::evenLoudness() const { return d->evenLoudness; }
+
+float MediaPlayer::loudnessGain() const { return d->transport.gainStage().songGain(); }
+
+bool MediaPlayer::loudnessKnown() const { return d->songKnown; }
+
+LoudnessMeter *MediaPlayer::loudnessMeter() const { return d->meter.get(); }
+
+void MediaPlayer::applyLoudness(int rampFrames)
+{
+    d->songKnown = false;
+    d->measureWhenReady = false;
+    float gain = 1.f;
+    if (d->evenLoudness && d->transport.device() && d->songKey.valid()) {
+        if (!d->meter) {
+            d->meter = std::make_unique<LoudnessMeter>(*d->host);
+            connect(d->meter.get(), &LoudnessMeter::measured, this,
+                    &MediaPlayer::loudnessMeasured);
+        }
+        if (const std::optional<Loudness> known = d->meter->cached(d->songKey)) {
+            gain = ::loudnessGain(*known);
+            d->songKnown = true;
+        } else {
+            // Until its first seconds are measured, the song plays as most songs do.
+            gain = d->meter->typicalGain(d->songKey.isMidi());
+            requestMeasurement();
+        }
+    }
+    d->transport.gainStage().setSongGain(gain, rampFrames);
+    emit loudnessGainChanged(gain, d->songKnown);
+}
+
+void MediaPlayer::requestMeasurement()
+{
+    d->measureWhenReady = false;
+    if (!d->meter)
+        return;
+    // A MIDI song is rendered on the instruments the song itself loads first.
+    if (d->songKey.isMidi() && !(d->sequencer && d->sequencer->ready())) {
+        d->measureWhenReady = true;
+        return;
+    }
+    d->meter->measure(d->songKey);
+}
+
+void MediaPlayer::loudnessMeasured(const LoudnessKey &key, const Loudness &loudness, bool final)
+{
+    if (!d->evenLoudness || !d->transport.device() || !(key == d->songKey)
+        || (d->songKnown && !final))
+        return;
+    d->songKnown = final;
+    const float gain = ::loudnessGain(loudness);
+    d->transport.gainStage().setSongGain(gain, position() < kEarlyMs ? kEarlyRamp : kSettleRamp);
+    emit loudnessGainChanged(gain, final);
 }
 
 void MediaPlayer::songEnded(quint64 generation)
