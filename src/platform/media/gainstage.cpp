@@ -60,21 +60,20 @@ float GainStage::songGain() const
     return command ? bitsToFloat(quint32(command >> 32)) : 1.f;
 }
 
-void GainStage::Ramp::start(float to, int frames, bool byRatio)
+void GainStage::Ramp::start(double to, int frames, bool byRatio)
 {
     target = to;
-    ratio = byRatio && current > 0.f;
+    ratio = byRatio && current > 0;
     if (frames <= 0) {
         current = to;
         remaining = 0;
         return;
     }
     remaining = frames;
-    step = ratio ? float(std::pow(double(to) / double(current), 1.0 / frames))
-                 : (to - current) / float(frames);
+    step = ratio ? std::pow(to / current, 1.0 / frames) : (to - current) / frames;
 }
 
-float GainStage::Ramp::next()
+double GainStage::Ramp::next()
 {
     if (remaining > 0) {
         current = ratio ? current * step : current + step;
@@ -98,7 +97,7 @@ void GainStage::process(float *left, float *right, int step, int frames)
     }
     quint64 limited = 0;
     for (int i = 0; i < frames; ++i) {
-        const float gain = m_volume.next() * m_song.next();
+        const float gain = float(m_volume.next() * m_song.next());
         float l = left[i * step];
         float r = right[i * step];
         if (gain != 1.f) {

@@ -38,14 +38,15 @@ private:
     // A target gain (its float bits, high half) and the frames to reach it in (low half).
     static quint64 pack(float gain, int frames);
 
+    // In double: the long ramps of a song's gain take hundreds of thousands of steps.
     struct Ramp {
-        float current = 1.f;
-        float target = 1.f;
-        float step = 0.f;   // per frame: added (linear) or multiplied (ratio)
+        double current = 1;
+        double target = 1;
+        double step = 0;    // per frame: added (linear) or multiplied (ratio)
         int remaining = 0;  // frames still to ramp
         bool ratio = false; // equal dB steps
-        void start(float to, int frames, bool byRatio);
-        float next();
+        void start(double to, int frames, bool byRatio);
+        double next();
     };
 
     std::atomic<quint64> m_volumeCommand{0};

@@ -24,7 +24,9 @@
 
 namespace {
 constexpr int kChunkFrames = 4096;
-constexpr double kMaxBoostDb = 30.0;
+// Enough for a song at the quietest the synthesizer plays (a soft solo, -60 LUFS); beyond it
+// lies only noise to raise.
+constexpr double kMaxBoostDb = 45.0;
 const QByteArray kHeader = QByteArrayLiteral("Lyrette loudness 1");
 
 // As the sequencer ends a song: the last notes ring out until they fall below -80 dBFS for
@@ -32,6 +34,7 @@ const QByteArray kHeader = QByteArrayLiteral("Lyrette loudness 1");
 constexpr float kQuietLevel = 1e-4f;
 constexpr int kQuietFrames = kSampleRate / 100;
 constexpr int kMaxReleaseFrames = 2 * kSampleRate;
+constexpr int kSynthBlock = 64; // FluidSynth's
 
 double toDb(double gain) { return 20.0 * std::log10(gain); }
 } // namespace
@@ -40,7 +43,7 @@ float loudnessGain(const Loudness &loudness)
 {
     if (!std::isfinite(loudness.lufs) || !(loudness.peak > 0))
         return 1.f;
-    double db = std::clamp(kTargetLufs - loudness.lufs, -kMaxBoostDb, kMaxBoostDb);
+    double db = std::min(kTargetLufs - loudness.lufs, kMaxBoostDb);
     db = std::min(db, toDb(kPeakCeiling / loudness.peak));
     return float(std::pow(10.0, db / 20.0));
 }
@@ -239,7 +242,10 @@ std::optional<Loudness> measureMidiSong(const MidiSong &song, SoundFontHost &hos
         }
     };
     for (const MidiEvent &event : song.events) {
-        renderTo(qint64(std::llround(event.ms * kSampleRate / 1000.0)));
+        // As the sequencer does: an event that falls inside one of the synthesizer's blocks
+        // goes in before that block, so that the two render the very same samples.
+        const qint64 frame = qint64(std::llround(event.ms * kSampleRate / 1000.0));
+        renderTo(frame / kSynthBlock * kSynthBlock);
         if (stopped)
             break;
         render->send(event);

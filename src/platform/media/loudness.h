@@ -31,7 +31,7 @@ constexpr double kTargetLufs = -18.0;
 constexpr double kPeakCeiling = 0.891;
 
 // The gain (linear) that brings a song to kTargetLufs, capped so that its peak stays at
-// kPeakCeiling and within -30 to +30 dB; 1 for a silent song.
+// kPeakCeiling and at most +45 dB; 1 for a silent song.
 float loudnessGain(const Loudness &loudness);
 
 // Accumulates stereo frames (interleaved L R) and tells their loudness. Any thread.

@@ -16,8 +16,8 @@
 namespace {
 MediaPlayer::OutputKind g_defaultOutput = MediaPlayer::OutputKind::Real;
 constexpr int kDefaultStatusInterval = 250; // ms, as the window shows the place
-// Frames over which a song's loudness gain moves: at a change of song (under the 5 ms fade of
-// the cut), early in a song (a measurement of its first seconds, or of a short file, while it
+// Frames over which a song's loudness gain moves: at a change of song while one sounds (under
+// the 5 ms fade of the cut), early in a song (a measurement of its first seconds, or of a short file, while it
 // has hardly begun), later on (the whole song measured while it plays), and at a switch of
 // Even Loudness.
 constexpr int kNewSongRamp = kSampleRate / 50;       // 20 ms
@@ -113,11 +113,14 @@ MediaPlayer::~MediaPlayer()
 bool MediaPlayer::open(const QString &path, Kind kind)
 {
     d->fileName = path;
+    // A song that sounded fades out under the new song's gain ramp; after silence the new
+    // gain is there at once.
+    const bool sounded = d->transport.state() == Transport::State::Playing;
     openDevice(kind);
     d->songKey = LoudnessKey::of(path, kind == Kind::Midi ? d->host->loadedPath() : QString());
     if (kind == Kind::Midi && d->songKey.soundFont.isEmpty())
         d->songKey.size = -1; // no SoundFont: nothing to measure by
-    applyLoudness(kNewSongRamp);
+    applyLoudness(sounded ? kNewSongRamp : 0);
     wakeOutput();
     // The output opens while the file's instruments load, ready by the time play() comes.
     if (d->outputKind == OutputKind::Real && state() != State::Closed && !d->out
@@ -360,6 +363,11 @@ void MediaPlayer::setEvenLoudness(bool on)
     if (on == d->evenLoudness)
         return;
     d->evenLoudness = on;
+    // Made now, so that the cache file is read by the time the first song opens.
+    if (on && !d->meter) {
+        d->meter = std::make_unique<LoudnessMeter>(*d->host);
+        connect(d->meter.get(), &LoudnessMeter::measured, this, &MediaPlayer::loudnessMeasured);
+    }
     applyLoudness(kSwitchRamp);
 }
 
@@ -377,17 +385,14 @@ void MediaPlayer::applyLoudness(int rampFrames)
     d->measureWhenReady = false;
     float gain = 1.f;
     if (d->evenLoudness && d->transport.device() && d->songKey.valid()) {
-        if (!d->meter) {
-            d->meter = std::make_unique<LoudnessMeter>(*d->host);
-            connect(d->meter.get(), &LoudnessMeter::measured, this,
-                    &MediaPlayer::loudnessMeasured);
-        }
         if (const std::optional<Loudness> known = d->meter->cached(d->songKey)) {
             gain = ::loudnessGain(*known);
             d->songKnown = true;
         } else {
-            // Until its first seconds are measured, the song plays as most songs do.
-            gain = d->meter->typicalGain(d->songKey.isMidi());
+            // Until its first seconds are measured, the song plays as most songs do, but never
+            // louder than it is: a guess too high would be heard as a blast, one too low only
+            // as a quiet first moment.
+            gain = std::min(1.f, d->meter->typicalGain(d->songKey.isMidi()));
             requestMeasurement();
         }
     }
@@ -415,7 +420,11 @@ void MediaPlayer::loudnessMeasured(const LoudnessKey &key, const Loudness &loudn
         return;
     d->songKnown = final;
     const float gain = ::loudnessGain(loudness);
-    d->transport.gainStage().setSongGain(gain, position() < kEarlyMs ? kEarlyRamp : kSettleRamp);
+    // Nothing of the song is heard yet: its gain is there when it starts.
+    int ramp = 0;
+    if (d->transport.state() == Transport::State::Playing)
+        ramp = position() < kEarlyMs ? kEarlyRamp : kSettleRamp;
+    d->transport.gainStage().setSongGain(gain, ramp);
     emit loudnessGainChanged(gain, final);
 }
 
