@@ -441,7 +441,7 @@ void TestAbout::everyLinkedPageExists()
     }
     // And no page of the help is left unreachable from the contents.
     const QStringList files = QDir(QStringLiteral(":/help")).entryList({QStringLiteral("*.html")});
-    QCOMPARE(files.size(), 8);
+    QCOMPARE(files.size(), 9);
     for (const QString &file : files)
         QVERIFY2(visited.contains(QStringLiteral("/help/") + file), qPrintable(file));
 }
