@@ -3,7 +3,8 @@
 // of the measuring thread's CPU; then plays the song through the player's gain stage (full
 // volume, Even Loudness off) and compares its peak and level with the unlimited render's.
 // Usage: bench_loudness <soundfont.sf2> <song.mid|sound.wav> [ROUNDS]
-// bench_loudness --write-dense OUT.mid SECONDS writes the dense 16-channel test song.
+// bench_loudness --write-dense|--write-soft OUT.mid SECONDS writes the dense 16-channel test song
+// or the soft one (a piano line at velocity 45, channel volume 90).
 #include "benchsupport.h"
 #include "platform/media/loudness.h"
 #include "platform/media/mediaplayer.h"
@@ -32,6 +33,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--write-dense")
         return writeDenseSong(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3])) ? 0 : 1;
+    if (argc == 4 && QByteArray(argv[1]) == "--write-soft")
+        return writeSoftSong(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3])) ? 0 : 1;
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s <soundfont.sf2> <song.mid|sound.wav> [ROUNDS]\n", argv[0]);
         return 2;

@@ -110,7 +110,7 @@ void TestLoudness::volumeLaw_data()
     QTest::newRow("full") << 100 << 0.0 << 0.0;
     // MPRIS Volume 0.5: between 3 and 13 dB down.
     QTest::newRow("half") << 50 << -13.0 << -3.0;
-    QTest::newRow("5 %") << 5 << -53.0 << -51.0;
+    QTest::newRow("5 %") << 5 << -44.0 << -43.0;
     QTest::newRow("above 100") << 150 << 0.0 << 0.0;
 }
 

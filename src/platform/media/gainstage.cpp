@@ -24,8 +24,9 @@ float bitsToFloat(quint32 bits)
 
 float GainStage::volumeGain(int percent)
 {
-    const float v = float(std::clamp(percent, 0, 100)) / 100.f;
-    return v * v;
+    // 10 dB down sounds about half as loud; the power 5/3 puts that at 50 %.
+    const double v = double(std::clamp(percent, 0, 100)) / 100.0;
+    return percent >= 100 ? 1.f : float(std::pow(v, 5.0 / 3.0));
 }
 
 quint64 GainStage::pack(float gain, int frames)

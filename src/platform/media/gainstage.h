@@ -16,7 +16,8 @@
 class GainStage
 {
 public:
-    // The listener's volume: 0 to 100 % as a gain, (percent / 100)^2, so that half way is -6 dB.
+    // The listener's volume: 0 to 100 % as a gain, (percent / 100)^(5/3): 50 % is -10 dB (about
+    // half as loud to the ear), 25 % -20 dB, 10 % -33 dB, 0 silence.
     static float volumeGain(int percent);
 
     // GUI thread (any thread): the gains to ramp to.

@@ -59,7 +59,7 @@ private:
 using StopAsked = std::function<bool()>;
 // Told once, after the first kEarlySeconds of the song, what they measured.
 using EarlyResult = std::function<void(const Loudness &)>;
-constexpr double kEarlySeconds = 3.0;
+constexpr double kEarlySeconds = 1.5;
 
 // A WAV file decoded (its first two channels; mono counts on both, as it plays). Any thread.
 // nullopt when it cannot be read or the measurement was stopped.
