@@ -433,7 +433,7 @@ std::optional<Loudness> LoudnessMeter::cached(const LoudnessKey &key)
 float LoudnessMeter::typicalGain(bool midi)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_cache.typicalGain(midi);
+    return m_typical[midi ? 1 : 0];
 }
 
 void LoudnessMeter::measure(const LoudnessKey &key)
@@ -497,9 +497,12 @@ void LoudnessMeter::work()
 
     LoudnessCache loaded;
     loaded.load(m_cacheFile);
+    const float typical[2] = {loaded.typicalGain(false), loaded.typicalGain(true)};
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_cache = std::move(loaded); // nothing is measured before it is in
+        m_typical[0] = typical[0];
+        m_typical[1] = typical[1];
     }
     m_loaded.store(true, std::memory_order_release);
 
@@ -521,7 +524,13 @@ void LoudnessMeter::work()
         if (!loudness)
             continue;
         m_cache.insert(key, *loudness);
-        LoudnessCache toSave = m_cache;
+        LoudnessCache toSave = m_cache; // shared, not copied, until the next insert
+        lock.unlock();
+        // Worked out here, so that the GUI thread's question costs nothing however many songs
+        // the cache holds.
+        const float typical = toSave.typicalGain(key.isMidi());
+        lock.lock();
+        m_typical[key.isMidi() ? 1 : 0] = typical;
         lock.unlock();
         // A cache that cannot be written (a read-only or full disk) only costs measuring the
         // song again next time: nothing is said.

@@ -158,6 +158,7 @@ private:
     std::mutex m_lock; // never held while a file is read or written or a song measured
     std::condition_variable m_changed;
     LoudnessCache m_cache;
+    float m_typical[2] = {1.f, 1.f}; // the cache's typicalGain(): WAV, MIDI
     std::optional<LoudnessKey> m_pending;
     quint64 m_serial = 0;          // bumped by every request and cancel()
     std::atomic<quint64> m_current{0}; // the serial the thread works for
