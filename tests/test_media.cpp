@@ -985,10 +985,13 @@ private slots:
         const int bits = format == SF_FORMAT_PCM_U8 ? 8 : format == SF_FORMAT_PCM_16 ? 16 : 24;
         const qint64 frames = rate / 2 + 37;
         // Values every format holds exactly: whole steps of the format's bit depth.
+        // Resampled, noise at full scale overshoots it between its samples, and the limiter
+        // would take those peaks down: half scale leaves room for them.
+        const int headroom = rate == kRate ? 0 : 1;
         const auto value = [&](qint64 i, int ch) {
             const int steps = 1 << (bits - 1);
             const int level = int((i * 7919 + ch * 104729) % (2 * steps - 1)) - (steps - 1);
-            return float(level) / float(steps);
+            return float(level >> headroom) / float(steps);
         };
         const QString path = m_env->path(QStringLiteral("sound.wav"));
         SF_INFO info{};

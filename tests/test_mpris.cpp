@@ -7,6 +7,7 @@
 #include "app/mpris.h"
 #include "platform/media/mediaplayer.h"
 #include "playlist/modplaylist.h"
+#include "playlist/playlistview.h"
 #include "support/playbacksupport.h"
 #include "support/midiwriter.h"
 #include "support/privatebus.h"
@@ -95,6 +96,7 @@ private slots:
 
     void rootProperties();
     void nothingOpen();
+    void volume();
     void playingSong();
     void methods_data();
     void methods();
@@ -285,12 +287,67 @@ void TestMpris::nothingOpen()
     for (const char *name : {"Rate", "MinimumRate", "MaximumRate", "Volume"})
         QCOMPARE(player.value(QLatin1String(name)).toDouble(), 1.0);
     QCOMPARE(player.value(QStringLiteral("Position")).toLongLong(), 0);
-    // Read only: the program plays at one speed and leaves the loudness to the mixer.
-    const QDBusMessage set = call(QStringLiteral("Set"),
-                                  {Mpris::PlayerInterface, QStringLiteral("Volume"),
-                                   QVariant::fromValue(QDBusVariant(0.5))},
-                                  kProperties);
-    QCOMPARE(set.type(), QDBusMessage::ErrorMessage);
+    // The program plays at one speed: another rate is not taken.
+    call(QStringLiteral("Set"),
+         {Mpris::PlayerInterface, QStringLiteral("Rate"), QVariant::fromValue(QDBusVariant(0.5))},
+         kProperties);
+    QCOMPARE(properties().value(QStringLiteral("Rate")).toDouble(), 1.0);
+}
+
+void TestMpris::volume()
+{
+    setUp(Start::Playing);
+    // Even Loudness would move the song's gain while it is measured: off, so that only the
+    // volume changes the level.
+    m_window->findChild<QAction *>(QStringLiteral("mnuEvenLoudness"))->setChecked(false);
+    MediaPlayer &player = m_window->player();
+    const auto level = [&player] {
+        pullMs(&player, 60); // past any ramp
+        const QVector<float> frames = player.pullFrames(MediaPlayer::sampleRate() / 10);
+        double sum = 0;
+        for (float sample : frames)
+            sum += double(sample) * sample;
+        return 10 * std::log10(sum / frames.size());
+    };
+    const auto setVolume = [this](double value) {
+        return call(QStringLiteral("Set"),
+                    {Mpris::PlayerInterface, QStringLiteral("Volume"),
+                     QVariant::fromValue(QDBusVariant(value))},
+                    kProperties);
+    };
+    const double full = level();
+
+    QCOMPARE(setVolume(0.5).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(property(QStringLiteral("Volume")).toDouble(), 0.5);
+    QCOMPARE(m_window->volumePercent(), 50);
+    QTRY_COMPARE(m_listener->last(QStringLiteral("Volume")).toDouble(), 0.5);
+    const double half = level();
+    QVERIFY2(full - half >= 3 && full - half <= 13, qPrintable(QString::number(full - half)));
+
+    // Ctrl+- lowers it further, and the bus hears of it.
+    QTest::keyClick(static_cast<QWidget *>(m_window->playlistView()), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(property(QStringLiteral("Volume")).toDouble(), 0.45);
+    QTRY_COMPARE(m_listener->last(QStringLiteral("Volume")).toDouble(), 0.45);
+    QVERIFY(level() < half - 0.5);
+
+    // Outside 0 to 1 it stops at the ends; not a number changes nothing.
+    QCOMPARE(setVolume(1.7).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(property(QStringLiteral("Volume")).toDouble(), 1.0);
+    QVERIFY(std::abs(level() - full) < 0.1);
+    setVolume(-0.25);
+    QCOMPARE(property(QStringLiteral("Volume")).toDouble(), 0.0);
+    QVERIFY(level() < -150); // silent
+    setVolume(std::nan(""));
+    QCOMPARE(property(QStringLiteral("Volume")).toDouble(), 0.0);
+
+    // The next run starts where this one was left.
+    setVolume(0.5);
+    m_window.reset();
+    m_window = std::make_unique<frmLyrette>();
+    QCOMPARE(m_window->volumePercent(), 50);
+    QCOMPARE(m_window->player().volume(), 50);
+    m_window->setVolumePercent(100);
+    m_window->findChild<QAction *>(QStringLiteral("mnuEvenLoudness"))->setChecked(true);
 }
 
 void TestMpris::playingSong()

@@ -35,6 +35,7 @@ private slots:
         // Every window starts from no settings and no resume file.
         QFile::remove(m_env->configDir() + QStringLiteral("/Lyrette.ini"));
         QFile::remove(m_env->dataDir() + QStringLiteral("/LyrtRes.dat"));
+        QFile::remove(Preferences::defaultPath());
         m_prompter = ScriptedPrompter();
         m_window = std::make_unique<frmLyrette>();
         m_window->setPrompter(&m_prompter);
@@ -57,6 +58,10 @@ private slots:
     void transportButtonsHaveNames();
     void darkDesktopPaletteKeepsControlsReadable_data();
     void darkDesktopPaletteKeepsControlsReadable();
+    void volumeKeys_data();
+    void volumeKeys();
+    void volumeWheel();
+    void volumeAndEvenLoudnessAreRemembered();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -95,6 +100,9 @@ void TestWindow::controls_data()
     row("txtDelay", "0", 45, 150, 345, 285);
     row("spbDelay", "", 420, 120, 255, 345);
     row("lblDelaySeconds", "Seconds", 705, 195, 675, 255);
+    // Added in the free band above the transport.
+    row("lblVolume", "Volume", 1620, 2940, 735, 255);
+    row("sldVolume", "", 2400, 2925, 2895, 255);
 }
 
 void TestWindow::controls()
@@ -159,7 +167,8 @@ void TestWindow::menus()
         "mnuEdit=&Edit", "mnuCut=Cu&t=Ctrl+X", "mnuCopy=&Copy=Ctrl+C",
         "mnuPasteInsert=&Paste Insert=Ctrl+V", "mnuPasteAdd=Paste &Add=", "mnuDel=&Delete=Del",
         "mnuTools=&Tools", "mnuSort=&Sort=", "mnuFileScan=&File Scan=", "mnuToolsSep1=-=",
-        "mnuSoundFont=S&oundFont...=", "mnuLyrics=&Lyrics=",
+        "mnuSoundFont=S&oundFont...=", "mnuEvenLoudness=&Even Loudness=",
+        "mnuLyrics=&Lyrics=",
         "mnuHelpPulldown=&Help", "mnuHelp=Help=", "mnuAbout=About=",
     };
     QCOMPARE(seen, expected);
@@ -253,7 +262,8 @@ void TestWindow::tabReachesEveryControl_data()
     QTest::addColumn<bool>("paused");
     QTest::addColumn<QStringList>("order");
     const QStringList before{"lstFiles",     "chkContinuous", "chkRandom", "chkResume",
-                             "chkMinimized", "cmdAddFiles",   "sld1",      "cmdPrev"};
+                             "chkMinimized", "cmdAddFiles",   "sld1",      "sldVolume",
+                             "cmdPrev"};
     QTest::newRow("playing") << false
                              << before + QStringList{"pause", "stop", "cmdNext", "spbDelay"};
     QTest::newRow("paused") << true
@@ -457,3 +467,82 @@ void TestWindow::darkDesktopPaletteKeepsControlsReadable()
 
 QTEST_MAIN(TestWindow)
 #include "test_window.moc"
+
+void TestWindow::volumeKeys_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("Ctrl+- lowers") << 50 << QKeyCombination(Qt::ControlModifier, Qt::Key_Minus) << 45;
+    QTest::newRow("Ctrl++ raises") << 50 << QKeyCombination(Qt::ControlModifier, Qt::Key_Plus) << 55;
+    QTest::newRow("Ctrl+= raises") << 50 << QKeyCombination(Qt::ControlModifier, Qt::Key_Equal) << 55;
+    QTest::newRow("keypad Ctrl++")
+        << 50 << QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus) << 55;
+    QTest::newRow("not above 100") << 100 << QKeyCombination(Qt::ControlModifier, Qt::Key_Plus) << 100;
+    QTest::newRow("not below 0") << 0 << QKeyCombination(Qt::ControlModifier, Qt::Key_Minus) << 0;
+    // The list's own keys stay the list's.
+    QTest::newRow("Ctrl+Down is the list's")
+        << 50 << QKeyCombination(Qt::ControlModifier, Qt::Key_Down) << 50;
+}
+
+void TestWindow::volumeKeys()
+{
+    QFETCH(int, start);
+    QFETCH(QKeyCombination, key);
+    QFETCH(int, expected);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto *slider = control<QSlider>(*m_window, "sldVolume");
+    slider->setValue(start);
+    QCOMPARE(m_window->player().volume(), start);
+    // From the list, which has the focus, as from anywhere in the window.
+    QTest::keyClick(static_cast<QWidget *>(m_window->playlistView()), key.key(), key.keyboardModifiers());
+    QCOMPARE(slider->value(), expected);
+    QCOMPARE(m_window->volumePercent(), expected);
+    QCOMPARE(m_window->player().volume(), expected);
+}
+
+void TestWindow::volumeWheel()
+{
+    auto *slider = control<QSlider>(*m_window, "sldVolume");
+    slider->setValue(50);
+    const QPoint at = slider->rect().center();
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &event);
+    };
+    wheel(120);
+    QCOMPARE(slider->value(), 55); // one notch is one step of 5 %
+    wheel(-240);
+    QCOMPARE(slider->value(), 45);
+    // A smooth-scrolling pad's small deltas add up to a notch.
+    for (int i = 0; i < 4; ++i)
+        wheel(30);
+    QCOMPARE(slider->value(), 50);
+    QCOMPARE(m_window->player().volume(), 50);
+}
+
+void TestWindow::volumeAndEvenLoudnessAreRemembered()
+{
+    // A fresh home: full volume, Even Loudness on.
+    auto *loudness = m_window->findChild<QAction *>(QStringLiteral("mnuEvenLoudness"));
+    QVERIFY(loudness);
+    QVERIFY(loudness->isCheckable());
+    QVERIFY(loudness->isChecked());
+    QVERIFY(m_window->player().evenLoudness());
+    QCOMPARE(m_window->volumePercent(), 100);
+    QCOMPARE(m_window->player().volume(), 100);
+
+    m_window->changeVolume(-3);
+    loudness->trigger();
+    QVERIFY(!m_window->player().evenLoudness());
+    m_window.reset();
+
+    m_window = std::make_unique<frmLyrette>();
+    QCOMPARE(m_window->volumePercent(), 85);
+    QCOMPARE(m_window->player().volume(), 85);
+    loudness = m_window->findChild<QAction *>(QStringLiteral("mnuEvenLoudness"));
+    QVERIFY(!loudness->isChecked());
+    QVERIFY(!m_window->player().evenLoudness());
+}

@@ -13,6 +13,7 @@
 #include "platform/spinbutton.h"
 #include "platform/transportbar.h"
 #include "platform/twips.h"
+#include "platform/volumeslider.h"
 #include "playlist/modplaylist.h"
 #include "playlist/numbertext.h"
 #include "playlist/playlistview.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QToolButton>
 #include <QStandardPaths>
@@ -218,6 +220,15 @@ void frmLyrette::createControls()
     Twips::place(new QLabel(QStringLiteral("Seconds"), frmDelay), "lblDelaySeconds", 705, 195, 675,
                  255);
 
+    // The volume, in the free band between Add Songs and the songs-played counter, above the
+    // transport: no control of the classic layout moves.
+    auto *lblVolume = Twips::place(new QLabel(QStringLiteral("Volume"), client), "lblVolume", 1620,
+                                   2940, 735, 255);
+    lblVolume->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_sldVolume = Twips::place(new VolumeSlider(client), "sldVolume", 2400, 2925, 2895, 255);
+    m_sldVolume->setToolTip(QStringLiteral("Volume (Ctrl++, Ctrl+-)"));
+    m_sldVolume->setAccessibleName(QStringLiteral("Volume"));
+
     Twips::fitCaption(lblSongsPlayed, true); // txtSongsPlayed follows it closely
     for (QLabel *label : client->findChildren<QLabel *>())
         Twips::fitCaption(label);
@@ -228,7 +239,8 @@ void frmLyrette::createControls()
     // then reaches every control that can take the focus, the transport included.
     QWidget *order[] = {m_lstFiles,    m_chkContinuous,         m_chkRandom,
                         m_chkResume,   m_chkMinimized,          m_cmdAddFiles,
-                        m_sld1,        m_cmdPrev,               m_mmc1->playButton(),
+                        m_sld1,        m_sldVolume,             m_cmdPrev,
+                        m_mmc1->playButton(),
                         m_mmc1->pauseButton(), m_mmc1->stopButton(), m_cmdNext,
                         m_spbDelay};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
@@ -281,6 +293,7 @@ void frmLyrette::createMenus()
     QAction *mnuFileScan = item(tools, "mnuFileScan", QStringLiteral("&File Scan"));
     separator(tools, "mnuToolsSep1");
     QAction *mnuSoundFont = item(tools, "mnuSoundFont", QStringLiteral("S&oundFont..."));
+    m_mnuEvenLoudness = item(tools, "mnuEvenLoudness", QStringLiteral("&Even Loudness"));
     connect(item(tools, "mnuLyrics", QStringLiteral("&Lyrics")), &QAction::triggered, this, &frmLyrette::showLyrics);
 
     // The list's context menu: a menu of the window that never shows in the menu bar.
@@ -313,6 +326,13 @@ void frmLyrette::createMenus()
     connect(mnuSort, &QAction::triggered, &m_editing, &Editing::Sort);
     connect(mnuFileScan, &QAction::triggered, this, &frmLyrette::FileScan);
     connect(mnuSoundFont, &QAction::triggered, this, &frmLyrette::chooseSoundFont);
+    m_mnuEvenLoudness->setCheckable(true);
+    m_mnuEvenLoudness->setChecked(m_preferences.evenLoudness());
+    m_player->setEvenLoudness(m_mnuEvenLoudness->isChecked());
+    connect(m_mnuEvenLoudness, &QAction::toggled, this, [this](bool on) {
+        m_player->setEvenLoudness(on);
+        m_preferences.setEvenLoudness(on);
+    });
     connect(mnuHelp, &QAction::triggered, this, &frmLyrette::showHelp);
     connect(mnuAbout, &QAction::triggered, this, [this] { frmAbout::Show(this); });
 }
@@ -360,6 +380,31 @@ void frmLyrette::connectCommands()
     // Any change of the Resume box, the program's too (New unchecks it), runs its reaction;
     // while the resume file loads, the reaction keeps quiet.
     connect(m_chkResume, &QCheckBox::toggled, this, &frmLyrette::resumeToggled);
+
+    // The volume: the player follows the slider, however it moves, and so does the next run.
+    m_sldVolume->setValue(m_preferences.volumePercent());
+    m_player->setVolume(m_sldVolume->value());
+    connect(m_sldVolume, &QSlider::valueChanged, this, [this](int percent) {
+        m_player->setVolume(percent);
+        m_preferences.setVolumePercent(percent);
+        emit volumeChanged(percent);
+    });
+    // Not Ctrl+Up and Ctrl+Down: the list moves its cursor with them.
+    const struct {
+        QKeySequence keys;
+        int steps;
+    } volumeKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), +1},
+        {QKeySequence(Qt::CTRL | Qt::Key_Equal), +1},
+        {QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)), +1},
+        {QKeySequence(Qt::CTRL | Qt::Key_Minus), -1},
+        {QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)), -1},
+    };
+    for (const auto &key : volumeKeys) {
+        auto *shortcut = new QShortcut(key.keys, this);
+        const int steps = key.steps;
+        connect(shortcut, &QShortcut::activated, this, [this, steps] { changeVolume(steps); });
+    }
 
     connect(m_dialog, &CommonDialog::HelpRequested, this,
             [this](const QString &file, int command) { ShowHelpWindow(this, file, command); });
@@ -415,6 +460,15 @@ void frmLyrette::showLyrics()
     if (!m_lyricsWindow)
         m_lyricsWindow = new LyricsWindow(*m_player, m_preferences, this);
     m_lyricsWindow->open();
+}
+
+int frmLyrette::volumePercent() const { return m_sldVolume->value(); }
+
+void frmLyrette::setVolumePercent(int percent) { m_sldVolume->setValue(percent); }
+
+void frmLyrette::changeVolume(int steps)
+{
+    m_sldVolume->setValue(m_sldVolume->value() + steps * VolumeSlider::kStep);
 }
 
 void frmLyrette::FileScan()

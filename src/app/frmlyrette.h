@@ -78,6 +78,11 @@ public:
     // Tools > Lyrics: the lyrics window, opened or brought to the front.
     void showLyrics();
     LyricsWindow *lyricsWindow() const { return m_lyricsWindow; } // null until first shown
+    // The volume slider (sldVolume) and what it drives: the player's volume, the preferences and
+    // MPRIS. Ctrl++ and Ctrl+- change it by `steps` of 5 %.
+    int volumePercent() const;
+    void setVolumePercent(int percent);
+    void changeVolume(int steps);
 
 signals:
     // Unload went through: the program ends now.
@@ -86,6 +91,8 @@ signals:
     void closeQuestionAsked();
     // ... and the answer kept the window (Cancel). An answer that ends it is Ended.
     void closeCancelled();
+    // The volume slider moved, by any means.
+    void volumeChanged(int percent);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -144,6 +151,8 @@ private:
     QCheckBox *m_chkMinimized = nullptr;
     SpinButton *m_spbDelay = nullptr;
     QSlider *m_sld1 = nullptr;
+    QSlider *m_sldVolume = nullptr;
+    QAction *m_mnuEvenLoudness = nullptr;
     QLabel *m_lblTotal = nullptr;
 
     QMenu *m_mnuEdit = nullptr;

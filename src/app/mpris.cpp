@@ -16,6 +16,9 @@
 #include <QSlider>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 const QString Mpris::ServiceName = QStringLiteral("org.mpris.MediaPlayer2.lyrette");
 const QString Mpris::ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString Mpris::PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
@@ -57,6 +60,7 @@ Mpris::Mpris(DesktopIntegration &desktop) : QObject(&desktop), m_desktop(desktop
     for (const char *name : {"chkRandom", "chkContinuous"})
         if (auto *box = window.findChild<QCheckBox *>(QLatin1String(name)))
             connect(box, &QCheckBox::toggled, this, &Mpris::scheduleAnnounce);
+    connect(&window, &frmLyrette::volumeChanged, this, &Mpris::scheduleAnnounce);
     // The slider let go has sought (its own handler, connected first, has run).
     if (auto *slider = window.findChild<QSlider *>(QStringLiteral("sld1")))
         connect(slider, &QSlider::sliderReleased, this, [this] { emit seeked(positionUs()); });
@@ -231,11 +235,21 @@ bool Mpris::setLoopStatus(const QString &status)
     return true;
 }
 
+double Mpris::volume() const { return m_desktop.window().volumePercent() / 100.0; }
+
+void Mpris::setVolume(double volume)
+{
+    if (!std::isfinite(volume))
+        return;
+    m_desktop.window().setVolumePercent(int(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+}
+
 QVariantMap Mpris::playerProperties()
 {
     return {
         {QStringLiteral("Shuffle"), shuffle()},
         {QStringLiteral("LoopStatus"), loopStatus()},
+        {QStringLiteral("Volume"), volume()},
         {QStringLiteral("PlaybackStatus"), playbackStatus()},
         {QStringLiteral("Metadata"), metadata()},
         {QStringLiteral("CanGoNext"), canGoNext()},

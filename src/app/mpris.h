@@ -57,6 +57,8 @@ public:
     bool setLoopStatus(const QString &status);
     // The file Metadata describes: the song the caption names, else the one open.
     QString shownFile() const;
+    double volume() const;
+    void setVolume(double volume);
     // The id of the song that is open: a new one for every other song opened.
     QDBusObjectPath trackId();
 
@@ -116,12 +118,13 @@ private:
     Mpris *m_mpris;
 };
 
-// org.mpris.MediaPlayer2.Player. Rate and Volume are fixed at 1: the program plays at one
-// speed and leaves the loudness to the system's mixer. Rate may still be set to 1 (clients set
-// it without asking the range first), or to 0, which MPRIS makes a Pause. Another rate, or a
-// LoopStatus of "Track", is refused: QtDBus answers a property's Set before the program can
-// give an error, so the refusal is the value kept and told again with PropertiesChanged, which
-// sets right a client that showed the value it asked for.
+// org.mpris.MediaPlayer2.Player. Rate is fixed at 1: the program plays at one speed. It may
+// still be set to 1 (clients set it without asking the range first), or to 0, which MPRIS makes
+// a Pause. Another rate, or a LoopStatus of "Track", is refused: QtDBus answers a property's Set
+// before the program can give an error, so the refusal is the value kept and told again with
+// PropertiesChanged, which sets right a client that showed the value it asked for. Volume is
+// the window's volume slider, 0 to 1 for 0 to 100 %; a value set is rounded to whole percent
+// and kept within 0 to 1.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
@@ -133,7 +136,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
     Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
-    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
@@ -152,7 +155,8 @@ public:
     QString loopStatus() const { return m_mpris->loopStatus(); }
     void setLoopStatus(const QString &status);
     QVariantMap metadata() const { return m_mpris->metadata(); }
-    double volume() const { return 1.0; }
+    double volume() const { return m_mpris->volume(); }
+    void setVolume(double volume) { m_mpris->setVolume(volume); }
     qlonglong position() const { return m_mpris->positionUs(); }
     bool canGoNext() const { return m_mpris->canGoNext(); }
     bool canGoPrevious() const { return m_mpris->canGoPrevious(); }

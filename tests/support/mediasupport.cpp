@@ -1,5 +1,7 @@
 #include "support/mediasupport.h"
 
+#include "support/midiwriter.h"
+
 #include <chrono>
 #include <thread>
 
@@ -34,6 +36,39 @@ bool writeWav(const QString &path, int ms)
     }
     const bool ok = sf_writef_short(file, samples.data(), frames) == frames;
     return sf_close(file) == 0 && ok;
+}
+
+bool writeDenseSong(const QString &path, int seconds)
+{
+    MidiWriter song;
+    const int track = song.addTrack();
+    // Organs, brass, strings and leads that hold their level, across the keyboard.
+    const int programs[16] = {19, 61, 48, 30, 16, 56, 81, 62, 52, 0, 33, 49, 18, 80, 29, 57};
+    for (int channel = 0; channel < 16; ++channel) {
+        song.programChange(track, 0, channel, programs[channel]);
+        song.controlChange(track, 0, channel, 7, 127);
+        song.controlChange(track, 0, channel, 11, 127);
+    }
+    const quint32 beats = quint32(seconds * 2); // 120 a minute, 480 ticks a beat
+    for (quint32 beat = 0; beat < beats; ++beat)
+        for (int channel = 0; channel < 16; ++channel) {
+            const int root = channel == 9 ? 35 + int(beat % 2) * 3 : 36 + (channel * 5) % 36;
+            for (int k = 0; k < 4; ++k)
+                song.note(track, beat * 480, 470, channel, root + k * (channel == 9 ? 1 : 4), 127);
+        }
+    return song.save(path);
+}
+
+bool writeSoftSong(const QString &path, int seconds)
+{
+    MidiWriter song;
+    const int track = song.addTrack();
+    song.programChange(track, 0, 0, 0);
+    song.controlChange(track, 0, 0, 7, 90);
+    const int melody[8] = {60, 62, 64, 65, 67, 65, 64, 62};
+    for (quint32 beat = 0; beat < quint32(seconds * 2); ++beat)
+        song.note(track, beat * 480, 460, 0, melody[beat % 8], 45);
+    return song.save(path);
 }
 
 void pullMs(MediaPlayer *player, int ms)

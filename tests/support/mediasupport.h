@@ -13,6 +13,12 @@ class MediaPlayer;
 // rate; false on failure.
 bool writeWav(const QString &path, int ms);
 
+// Songs for the loudness checks, `seconds` long: a dense one, all 16 channels (drums on 10)
+// playing four-note chords at full velocity and full channel volume, and a soft one, a single
+// piano line at velocity 45 and channel volume 90.
+bool writeDenseSong(const QString &path, int seconds);
+bool writeSoftSong(const QString &path, int seconds);
+
 // Renders the song on the manual output until it raises finished() and that has been handled
 // (the handler may start the next song). False when it did not end within `maxMs` of song time.
 bool playToEnd(MediaPlayer *player, int maxMs = 60000);

@@ -67,6 +67,7 @@ TestEnvironment::TestEnvironment(int tickMs)
     QDir().mkpath(m_dir.filePath(QStringLiteral("scratch")));
     qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
     qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toUtf8());
     Ticks::setTickMs(tickMs);
     MediaPlayer::setDefaultOutput(MediaPlayer::OutputKind::Manual);
     MediaPlayer::setSoundFontPath(smallSoundFont());

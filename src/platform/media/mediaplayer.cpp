@@ -2,6 +2,7 @@
 
 #include "platform/media/audiolock.h"
 #include "platform/media/audiooutput.h"
+#include "platform/media/loudness.h"
 #include "platform/media/samplerate.h"
 #include "platform/media/sequencer.h"
 #include "platform/media/soundfontchoice.h"
@@ -18,6 +19,15 @@
 namespace {
 MediaPlayer::OutputKind g_defaultOutput = MediaPlayer::OutputKind::Real;
 constexpr int kDefaultStatusInterval = 250; // ms, as the window shows the place
+// Frames over which a song's loudness gain moves: at a change of song while one sounds (under
+// the 5 ms fade of the cut), early in a song (a measurement of its first seconds, or of a short file, while it
+// has hardly begun), later on (the whole song measured while it plays), and at a switch of
+// Even Loudness.
+constexpr int kNewSongRamp = kSampleRate / 50;       // 20 ms
+constexpr int kEarlyRamp = kSampleRate / 4;          // 0.25 s
+constexpr int kSettleRamp = 4 * kSampleRate;         // 4 s
+constexpr int kSwitchRamp = kSampleRate;             // 1 s
+constexpr qint64 kEarlyMs = 1000; // a song has hardly begun before this
 } // namespace
 
 struct MediaPlayer::Private {
@@ -30,6 +40,13 @@ struct MediaPlayer::Private {
     QStringList failedFonts;     // SoundFonts that could not be read (keys), each told once
     bool lacksSoundFont = false; // the last MIDI song opened found none
     bool picking = false;        // in pickSoundFont(): a load that waits reports from inside
+    // Renders on the host's SoundFont: goes before it.
+    std::unique_ptr<LoudnessMeter> meter;
+    bool evenLoudness = false;
+    int volume = 100;
+    LoudnessKey songKey;        // the open song as its loudness is known by
+    bool songKnown = false;     // its whole-song loudness is in use
+    bool measureWhenReady = false; // its measurement waits for its instruments
     Transport transport;
     // The output in use or being opened, on its own thread; let go of (never joined) before
     // the transport goes.
@@ -104,7 +121,14 @@ MediaPlayer::~MediaPlayer()
 bool MediaPlayer::open(const QString &path, Kind kind)
 {
     d->fileName = path;
+    // A song that sounded fades out under the new song's gain ramp; after silence the new
+    // gain is there at once.
+    const bool sounded = d->transport.state() == Transport::State::Playing;
     openDevice(kind);
+    d->songKey = LoudnessKey::of(path, kind == Kind::Midi ? songSoundFont() : QString());
+    if (kind == Kind::Midi && d->songKey.soundFont.isEmpty())
+        d->songKey.size = -1; // no SoundFont: nothing to measure by
+    applyLoudness(sounded ? kNewSongRamp : 0);
     wakeOutput();
     // The output opens while the file's instruments load, ready by the time play() comes.
     if (d->outputKind == OutputKind::Real && state() != State::Closed && !d->out
@@ -241,7 +265,8 @@ void MediaPlayer::trimSoundFonts()
     const SoundFontHost *system = d->fonts->find(SoundFontHost::defaultSoundFont());
     d->fonts->trim([&](const SoundFontHost *host) {
         // Whatever the song plays on, or waits for, too.
-        return host == chosen || host == system || (d->sequencer && d->sequencer->uses(host));
+        return host == chosen || host == system || (d->sequencer && d->sequencer->uses(host))
+               || (d->meter && d->meter->uses(host));
     });
 }
 
@@ -443,10 +468,96 @@ void MediaPlayer::soundFontFinished()
         switchSoundFont();
         trimSoundFonts();
     }
+    // The song now plays on another SoundFont than the one its loudness was looked up for (a
+    // choice that could not be read, or a switch while it plays): its level is that one's.
+    if (d->sequencer && !songSoundFont().isEmpty() && d->songKey.soundFont != songSoundFont()) {
+        d->songKey = LoudnessKey::of(d->fileName, songSoundFont());
+        applyLoudness(kSwitchRamp);
+    }
+    if (d->measureWhenReady && d->sequencer && d->sequencer->ready())
+        requestMeasurement();
     // A song whose instruments are still loading goes on waiting, and so does its play().
     if (!d->sequencer || d->sequencer->ready())
         d->playWhenReady = false;
     tellState();
+}
+
+void MediaPlayer::setVolume(int percent)
+{
+    d->volume = std::clamp(percent, 0, 100);
+    d->transport.gainStage().setVolume(GainStage::volumeGain(d->volume));
+}
+
+int MediaPlayer::volume() const { return d->volume; }
+
+void MediaPlayer::setEvenLoudness(bool on)
+{
+    if (on == d->evenLoudness)
+        return;
+    d->evenLoudness = on;
+    // Made now, so that the cache file is read by the time the first song opens.
+    if (on && !d->meter) {
+        d->meter = std::make_unique<LoudnessMeter>();
+        connect(d->meter.get(), &LoudnessMeter::measured, this, &MediaPlayer::loudnessMeasured);
+    }
+    applyLoudness(kSwitchRamp);
+}
+
+bool MediaPlayer::evenLoudness() const { return d->evenLoudness; }
+
+float MediaPlayer::loudnessGain() const { return d->transport.gainStage().songGain(); }
+
+bool MediaPlayer::loudnessKnown() const { return d->songKnown; }
+
+LoudnessMeter *MediaPlayer::loudnessMeter() const { return d->meter.get(); }
+
+void MediaPlayer::applyLoudness(int rampFrames)
+{
+    d->songKnown = false;
+    d->measureWhenReady = false;
+    float gain = 1.f;
+    if (d->evenLoudness && d->transport.device() && d->songKey.valid()) {
+        if (const std::optional<Loudness> known = d->meter->cached(d->songKey)) {
+            gain = ::loudnessGain(*known);
+            d->songKnown = true;
+        } else {
+            // Until its first seconds are measured, the song plays as most songs do, but never
+            // louder than it is: a guess too high would be heard as a blast, one too low only
+            // as a quiet first moment.
+            gain = std::min(1.f, d->meter->typicalGain(d->songKey.isMidi()));
+            requestMeasurement();
+        }
+    }
+    d->transport.gainStage().setSongGain(gain, rampFrames);
+    emit loudnessGainChanged(gain, d->songKnown);
+}
+
+void MediaPlayer::requestMeasurement()
+{
+    d->measureWhenReady = false;
+    if (!d->meter)
+        return;
+    // A MIDI song is rendered on the instruments the song itself loads first.
+    if (d->songKey.isMidi() && !(d->sequencer && d->sequencer->ready())) {
+        d->measureWhenReady = true;
+        return;
+    }
+    d->meter->measure(d->songKey, d->sequencer ? &d->sequencer->host() : nullptr);
+}
+
+void MediaPlayer::loudnessMeasured(const LoudnessKey &key, const Loudness &loudness, bool final)
+{
+    if (!d->evenLoudness || !d->transport.device() || !(key == d->songKey)
+        || (d->songKnown && !final))
+        return;
+    d->songKnown = final;
+    const float gain = ::loudnessGain(loudness);
+    // Nothing of the song is heard yet: its gain is there when it starts.
+    int ramp = 0;
+    if (d->transport.state() == Transport::State::Playing)
+        ramp = position() < kEarlyMs ? kEarlyRamp : kSettleRamp;
+    d->transport.gainStage().setSongGain(gain, ramp);
+    emit loudnessGainChanged(gain, final);
 }
 
 void MediaPlayer::songEnded(quint64 generation)

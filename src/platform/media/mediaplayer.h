@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 
+class LoudnessMeter;
+struct Loudness;
+struct LoudnessKey;
 class Output;
 class SoundFontHost;
 struct Lyrics;
@@ -80,6 +83,23 @@ public:
     // start for want of sound, not for what they are.
     bool outputAvailable() const;
 
+    // The listener's volume in percent, 0 to 100 (100: unit gain; the law is in gainstage.h).
+    // 100 when the player is made. A change ramps in 20 ms.
+    void setVolume(int percent);
+    int volume() const;
+    // Even loudness: each song plays at kTargetLufs (loudness.h), by its loudness as measured
+    // in the background and kept in a cache; off when the player is made. A song not measured
+    // yet starts at the gain most songs got and moves to its measured one (see loudnessGain).
+    void setEvenLoudness(bool on);
+    bool evenLoudness() const;
+    // The gain the open song is being brought to: 1 with Even Loudness off.
+    float loudnessGain() const;
+    // Whether loudnessGain() comes from a measurement of the whole song (the cache's or a new
+    // one), not from a guess or its first seconds.
+    bool loudnessKnown() const;
+    // Made when Even Loudness is first switched on; nullptr before.
+    LoudnessMeter *loudnessMeter() const;
+
     // positionChanged() every `ms` (0: none); 250 when the player is made.
     void setStatusInterval(int ms);
     int statusInterval() const;
@@ -114,6 +134,8 @@ signals:
     // The SoundFont at `path` cannot be read (missing, not a SoundFont, cut short): the song
     // plays on the next one it may. Once for each file, until it is chosen again.
     void soundFontFailed(const QString &path);
+    // loudnessGain() changed, by a measurement or a new song; `known` as loudnessKnown().
+    void loudnessGainChanged(float gain, bool known);
 
 private:
     struct Private;
@@ -135,6 +157,11 @@ private:
     void trimSoundFonts();
     void songEnded(quint64 generation);
     void tellState(); // stateChanged() when the state is not the one told last
+    // Brings the open song to its even-loudness gain in `rampFrames`, measuring it if need be.
+    void applyLoudness(int rampFrames);
+    void requestMeasurement();
+    void loudnessMeasured(const LoudnessKey &key, const Loudness &loudness,
+                          bool final);
 
     std::unique_ptr<Private> d;
 };

@@ -185,6 +185,14 @@ void Transport::countCut()
 Transport::Rendered Transport::render(float *left, float *right, int step, int frames,
                                       bool mayWait)
 {
+    const Rendered rendered = renderSound(left, right, step, frames, mayWait);
+    m_gain.process(left, right, step, frames);
+    return rendered;
+}
+
+Transport::Rendered Transport::renderSound(float *left, float *right, int step, int frames,
+                                           bool mayWait)
+{
     m_rendered.fetch_add(quint64(std::max(frames, 0)), std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(audioLock(), std::defer_lock);
     if (mayWait) {

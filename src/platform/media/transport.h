@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/device.h"
+#include "platform/media/gainstage.h"
 
 #include <atomic>
 #include <functional>
@@ -67,9 +68,13 @@ public:
     // Rendering thread: `frames` stereo frames into left[i * step] and right[i * step]. With
     // `mayWait` false (a real output's thread) a lock still busy after 2 ms gives a block of
     // silence instead, and the sound after it fades in.
+    // Everything rendered goes through the gain stage (volume, loudness, limiter) last.
     Rendered render(float *left, float *right, int step, int frames, bool mayWait);
+    // The gains are set on the GUI thread; see gainstage.h.
+    GainStage &gainStage() { return m_gain; }
 
 private:
+    Rendered renderSound(float *left, float *right, int step, int frames, bool mayWait);
     void countCut(); // under the audio lock, before the state changes
     // Under the audio lock, before a cut: the sound heard so far fades out in the tail.
     void fadeOut();
@@ -83,6 +88,7 @@ private:
     std::atomic<quint64> m_rendered{0};
     std::atomic<quint64> m_cuts{0}; // changed under the audio lock
     EndHandler m_onEnd;
+    GainStage m_gain; // the rendering thread's, but for its commands
 
     // Under the audio lock.
     float m_tailLeft[kFadeFrames] = {};
