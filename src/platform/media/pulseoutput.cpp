@@ -3,6 +3,7 @@
 #include "platform/media/samplerate.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -18,17 +19,34 @@ constexpr size_t kFrameBytes = sizeof(float) * kChannels;
 constexpr int kChunkFrames = 2048;
 // Silence after the last sound of a song before the stream rests: what was queued has been
 // heard long before, and songs that follow each other at once do not cork in between.
-constexpr qint64 kRestFrames = qint64(kSampleRate) * 3;
+constexpr auto kRestAfter = std::chrono::seconds(3);
 constexpr long long kSoonUs = 2000; // a busy audio lock is tried again after this
 // The server asks for frames in requests of at least this many, so that the program wakes
 // about a dozen times a second; and it keeps the sink's own buffer at what is left of the
-// queue beside two requests (kQueueFrames - 2 * kRequestFrames: 24 ms), which bounds how
-// long a cut takes to be heard at a sink that cannot take back what it has mixed.
+// queue beside two requests (kQueueFrames - 2 * kRequestFrames: 24 ms).
 constexpr int kRequestFrames = 3584;
 // Silence that leads a sound which starts on an empty stream: a sink that is already
 // running has mixed its own buffer ahead and starts a stream after it, so this much of the
 // start of the stream is never heard; silence lets the first frame of the sound through.
 constexpr int kLeadFrames = kSampleRate * 30 / 1000;
+// The fade of a cut begins this long after the frame the sink plays as the server answers
+// (6 ms): the write has that long to reach the server, which takes back from the sink what it
+// has mixed beyond that frame.
+constexpr int kMarginFrames = kSampleRate * 6 / 1000;
+// Copies kept of the frames written: more than is ever queued at the server and in its sink.
+constexpr int kHistoryFrames = 32768;
+
+qint64 framesOfUs(double us) { return qint64(us * kSampleRate / 1e6); }
+
+// The gain of frame `i` of a fade in over `frames` frames (a fade out runs it backwards): the
+// transport's raised cosine, also when less than a whole fade is left to fade.
+float rampGain(int i, int frames)
+{
+    if (frames == kFadeFrames)
+        return fadeInGain(i);
+    const double s = std::sin(M_PI / 2 * (i + 0.5) / frames);
+    return float(s * s);
+}
 
 void drain(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *)
 {
@@ -127,6 +145,7 @@ bool PulseOutput::open(OutputFeed &feed)
     m_corked = true;
     m_empty = true;
     m_cuts = feed.cuts();
+    m_history.assign(size_t(kHistoryFrames) * kChannels, 0.f);
     m_buffer.assign(size_t(kChunkFrames) * kChannels, 0.f);
     m_lead.assign(size_t(kLeadFrames) * kChannels, 0.f);
     return true;
@@ -135,18 +154,7 @@ bool PulseOutput::open(OutputFeed &feed)
 void PulseOutput::run(OutputFeed &feed)
 {
     while (!feed.quitRequested() && connected()) {
-        long long timeoutUs = -1;
-        switch (service(feed)) {
-        case Next::Wait:
-            break;
-        case Next::Soon:
-            timeoutUs = kSoonUs;
-            break;
-        case Next::Now:
-            timeoutUs = 0;
-            break;
-        }
-        if (!turn(timeoutUs))
+        if (!turn(service(feed)))
             return;
     }
 }
@@ -154,75 +162,265 @@ void PulseOutput::run(OutputFeed &feed)
 void PulseOutput::flush()
 {
     forget(pa_stream_flush(m_stream, nullptr, nullptr));
+    // The server's write index is now its read index, unknown here until it next answers.
+    m_historyFrom = m_written;
     m_soundQueued = false;
     m_empty = true;
+    m_borrowed = 0;
 }
 
 void PulseOutput::cork(bool corked)
 {
     forget(pa_stream_cork(m_stream, corked ? 1 : 0, nullptr, nullptr));
     m_corked = corked;
+    if (corked)
+        m_dry = true;
 }
 
-PulseOutput::Next PulseOutput::service(OutputFeed &feed)
+bool PulseOutput::queue(float *lr, int frames, bool sound)
+{
+    if (sound && m_empty) {
+        m_empty = m_dry = false;
+        if (!queue(m_lead.data(), kLeadFrames, false))
+            return false;
+    }
+    for (int i = 0; sound && m_fadeIn < kFadeFrames && i < frames; ++i, ++m_fadeIn) {
+        lr[2 * i] *= fadeInGain(m_fadeIn);
+        lr[2 * i + 1] *= fadeInGain(m_fadeIn);
+    }
+    qint64 offset = 0;
+    pa_seek_mode_t seek = PA_SEEK_RELATIVE;
+    if (m_writeAt >= 0) {
+        // The server played on past what it was given: the frames go where it reads, and the
+        // copies from before them no longer follow on in the stream.
+        offset = m_writeAt * qint64(kFrameBytes);
+        seek = PA_SEEK_ABSOLUTE;
+        m_serverOffset = m_writeAt - m_written;
+        m_historyFrom = m_written;
+        m_writeAt = -1;
+    }
+    if (pa_stream_write(m_stream, lr, size_t(frames) * kFrameBytes, nullptr, offset, seek) < 0)
+        return false;
+    for (int i = 0; i < frames; ++i) {
+        const size_t at = size_t((m_written + i) % kHistoryFrames) * kChannels;
+        m_history[at] = lr[2 * i];
+        m_history[at + 1] = lr[2 * i + 1];
+    }
+    m_written += frames;
+    m_historyFrom = std::max(m_historyFrom, m_written - kHistoryFrames);
+    if (sound)
+        m_soundQueued = true;
+    return true;
+}
+
+void PulseOutput::askTiming(Replace replace)
+{
+    m_asked = replace;
+    m_answered = false;
+    pa_operation *operation = pa_stream_update_timing_info(m_stream, &PulseOutput::timingAnswered, this);
+    if (operation) {
+        pa_operation_unref(operation);
+    } else {
+        m_answered = true;
+        m_answerGood = false;
+    }
+}
+
+void PulseOutput::timingAnswered(pa_stream *, int success, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    output->m_answered = true;
+    output->m_answerGood = success != 0;
+}
+
+void PulseOutput::replaceQueued()
+{
+    const Replace replace = m_asked;
+    m_asked = Replace::None;
+    // Without an answer nothing is taken back: what is queued plays out, the cut after it.
+    qint64 heard = m_written;
+    qint64 from = m_written;
+    const pa_timing_info *timing = m_answerGood ? pa_stream_get_timing_info(m_stream) : nullptr;
+    const bool known = timing && !timing->read_index_corrupt && !timing->write_index_corrupt;
+    if (replace == Replace::Restart) {
+        // A stream that ran dry reads on past its last frame (by a request of the sink):
+        // frames written after that one would be behind what it reads, and never heard.
+        // And the sink has mixed ahead of it: the first frames of a stream that starts again
+        // are not heard, so it starts again with the lead of a new one.
+        m_dry = false;
+        m_trigger = true;
+        m_empty = true;
+        if (known && timing->read_index > timing->write_index)
+            m_writeAt = timing->read_index / qint64(kFrameBytes);
+        return;
+    }
+    if (known) {
+        m_serverOffset = timing->write_index / qint64(kFrameBytes) - m_written;
+        heard = timing->read_index / qint64(kFrameBytes) - m_serverOffset;
+        if (timing->playing) {
+            // What the sink has read, less what it holds, plus what it played since it said so.
+            const double ageUs = std::min<double>(double(pa_timeval_age(&timing->timestamp)), 50e3);
+            heard += framesOfUs(ageUs) - framesOfUs(double(timing->sink_usec));
+            from = heard + kMarginFrames;
+        } else {
+            from = heard; // corked or run dry: nothing of it plays until written again
+        }
+        from = std::clamp(from, m_historyFrom, m_written);
+    }
+    const int fade = int(std::min<qint64>(kFadeFrames, m_written - from));
+    const qint64 after = from + fade; // what is queued from here on is taken back
+    if (replace == Replace::Pause) {
+        m_resume.resize(size_t(m_written - after) * kChannels);
+        for (qint64 i = after; i < m_written; ++i) {
+            const size_t at = size_t(i % kHistoryFrames) * kChannels;
+            m_resume[size_t(i - after) * kChannels] = m_history[at];
+            m_resume[size_t(i - after) * kChannels + 1] = m_history[at + 1];
+        }
+        m_paused = true;
+        // The stream corks once the fade has been heard (and has run dry by then).
+        m_corkAt = Clock::now() + std::chrono::microseconds((std::max<qint64>(after - heard, 0)) * 1000000 / kSampleRate)
+                   + std::chrono::milliseconds(3);
+    } else {
+        m_borrowed += m_written - after;
+    }
+    if (fade == 0)
+        return;
+    std::vector<float> faded(size_t(fade) * kChannels);
+    for (int i = 0; i < fade; ++i) {
+        const size_t at = size_t((from + i) % kHistoryFrames) * kChannels;
+        const float gain = rampGain(fade - 1 - i, fade);
+        faded[size_t(i) * 2] = m_history[at] * gain;
+        faded[size_t(i) * 2 + 1] = m_history[at + 1] * gain;
+        m_history[at] = faded[size_t(i) * 2];
+        m_history[at + 1] = faded[size_t(i) * 2 + 1];
+    }
+    // Over what is queued, from `from` on: the server has the sink mix it again from there.
+    if (pa_stream_write(m_stream, faded.data(), faded.size() * sizeof(float), nullptr,
+                        (from + m_serverOffset) * qint64(kFrameBytes), PA_SEEK_ABSOLUTE)
+        < 0)
+        return;
+    m_written = after;
+}
+
+long long PulseOutput::service(OutputFeed &feed)
 {
     using State = Transport::State;
-    State state = feed.state();
-    const quint64 cuts = feed.cuts();
-    if (cuts != m_cuts) {
-        // What is queued belongs to the sound before the cut: heard no more.
+    if (m_asked != Replace::None) {
+        if (!m_answered)
+            return -1; // the answer wakes the loop
+        replaceQueued();
+        // Cuts that came while the server answered are covered by the same fade: nothing
+        // was rendered meanwhile. Frames rendered before one of them are of a sound cut off.
+        const quint64 cuts = feed.cuts();
+        if (!m_pending.empty() && m_pendingCuts != cuts)
+            m_pending.clear();
         m_cuts = cuts;
-        flush();
     }
-    bool corked = false;
-    if (state == State::Paused)
-        corked = true; // keeps what is queued, to play on from the same frame
-    else if (state == State::Stopped)
-        corked = !m_soundQueued || m_silentFrames >= kRestFrames;
-    if (corked != m_corked) {
-        // At rest nothing queued is worth keeping: the next sound starts on an empty queue.
-        if (corked && state != State::Paused)
-            flush();
-        cork(corked);
+    const State state = feed.state();
+    const auto now = Clock::now();
+    if (feed.cuts() != m_cuts) {
+        // What a pause kept belongs to the sound before the cut.
+        m_paused = false;
+        m_resume.clear();
+        m_pending.clear();
+        if (!m_corked && m_soundQueued) {
+            askTiming(Replace::Cut);
+            return -1;
+        }
+        m_cuts = feed.cuts();
     }
-    if (m_corked)
-        return Next::Wait;
 
+    if (state == State::Paused) {
+        if (!m_paused) {
+            if (!m_corked && m_soundQueued) {
+                askTiming(Replace::Pause);
+                return -1;
+            }
+            m_paused = true;
+            m_corkAt = now;
+        }
+        if (m_corked)
+            return -1;
+        if (now >= m_corkAt) {
+            cork(true);
+            return -1;
+        }
+        return std::chrono::duration_cast<std::chrono::microseconds>(m_corkAt - now).count() + 1;
+    }
+    if (state == State::Stopped) {
+        // Nothing is queued ahead of the next sound: it follows what is heard at once.
+        m_paused = false;
+        m_resume.clear();
+        m_dry = true;
+        if (m_corked)
+            return -1;
+        if (m_restAt == Clock::time_point{})
+            m_restAt = now + kRestAfter;
+        if (!m_soundQueued || now >= m_restAt) {
+            // At rest nothing queued is worth keeping: the next sound starts on an empty queue.
+            flush();
+            cork(true);
+            return -1;
+        }
+        return std::chrono::duration_cast<std::chrono::microseconds>(m_restAt - now).count() + 1;
+    }
+
+    // Playing.
+    m_restAt = {};
+    if (m_dry && !m_empty) {
+        askTiming(Replace::Restart);
+        return -1;
+    }
+    if (m_paused) {
+        // On from the first frame of the song the pause took back, fading in.
+        m_paused = false;
+        m_fadeIn = 0;
+        if (!m_resume.empty() && !queue(m_resume.data(), int(m_resume.size() / kChannels), true))
+            return -1;
+        m_resume.clear();
+    }
+    if (!m_pending.empty()) {
+        const bool written = queue(m_pending.data(), int(m_pending.size() / kChannels), true);
+        m_pending.clear();
+        if (!written)
+            return -1;
+    }
+    // Uncorked once the frames that go on are there, so that it never runs dry before them.
+    if (m_corked)
+        cork(false);
     size_t writable = pa_stream_writable_size(m_stream);
     if (writable == size_t(-1))
-        return Next::Wait; // the stream broke: run() sees it
+        return -1; // the stream broke: run() sees it
+    // What a cut took back is written again at once, before the server asks for it, so that
+    // the stream never runs dry behind the fade.
+    writable += size_t(m_borrowed) * kFrameBytes;
+    m_borrowed = 0;
     while (writable >= kFrameBytes) {
         const int frames = int(std::min<size_t>(writable / kFrameBytes, kChunkFrames));
         float *lr = m_buffer.data();
         const Transport::Rendered rendered = feed.render(lr, lr + 1, kChannels, frames);
         if (rendered.busy)
-            return Next::Soon;
-        if (rendered.cuts != m_cuts) {
-            // A cut came just before these frames: they are the first after it.
-            m_cuts = rendered.cuts;
-            flush();
+            return kSoonUs;
+        if (rendered.cuts != m_cuts && !m_corked && m_soundQueued) {
+            // A cut came just before these frames: they come after its fade.
+            m_pending.assign(lr, lr + size_t(frames) * kChannels);
+            m_pendingCuts = rendered.cuts;
+            askTiming(Replace::Cut);
+            return -1;
         }
-        if (!rendered.playing && feed.state() != State::Stopped)
-            return Next::Now; // paused or played again meanwhile: no stray silence
-        if (rendered.playing) {
-            m_soundQueued = true;
-            m_silentFrames = 0;
-        } else {
-            m_silentFrames += frames;
-        }
-        if (m_empty) {
-            m_empty = false;
-            if (pa_stream_write(m_stream, m_lead.data(), m_lead.size() * sizeof(float), nullptr,
-                                0, PA_SEEK_RELATIVE)
-                < 0)
-                return Next::Wait;
-        }
-        const size_t bytes = size_t(frames) * kFrameBytes;
-        if (pa_stream_write(m_stream, lr, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
-            return Next::Wait;
-        writable -= std::min(writable, bytes);
+        m_cuts = rendered.cuts;
+        if (!rendered.playing)
+            return 0; // paused or stopped meanwhile: no stray silence
+        if (!queue(lr, frames, true))
+            return -1;
+        writable -= std::min(writable, size_t(frames) * kFrameBytes);
     }
-    return Next::Wait;
+    // A stream that ran dry or was corked waits for a whole queue before it plays again; it
+    // has what there is now.
+    if (m_trigger)
+        forget(pa_stream_trigger(m_stream, nullptr, nullptr));
+    m_trigger = false;
+    return -1;
 }
 
 void PulseOutput::close()
