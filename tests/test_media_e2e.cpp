@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include <signal.h>
 
@@ -172,7 +174,10 @@ private slots:
         const QString ours = kSinkPrefix + QString::number(QCoreApplication::applicationPid());
         g_module = run(QStringLiteral("pactl"),
                        {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                        QStringLiteral("sink_name=") + ours});
+                        QStringLiteral("sink_name=") + ours,
+                        // Float, as the player writes: steps are measured on the samples as
+                        // played, not on a 16-bit copy.
+                        QStringLiteral("format=float32le")});
         if (!g_module.isEmpty())
             std::atexit(unloadOurSink);
         QString sink = ours;
@@ -322,6 +327,83 @@ private slots:
     // The first sound after the output opens is heard whole, from its first frame: a 10 ms
     // tone burst as the first thing a new player plays, and again after a stop has let the
     // output rest.
+    // No command clicks where it is heard: on steady tones at half scale, the largest step from
+    // one sample to the next around each command stays near the tones' own (0.031 at 440 Hz,
+    // 0.047 at 660 Hz); and a pause is the one silent stretch between Pause and Play, the song
+    // going on after it without a hole.
+    void commandsDoNotClick()
+    {
+        if (!m_skipReason.isEmpty())
+            QSKIP(qPrintable(m_skipReason));
+        const QString first = m_env->path(QStringLiteral("steady440.wav"));
+        const QString second = m_env->path(QStringLiteral("steady660.wav"));
+        QVERIFY(writeToneWav(first, 8000, 0, 440));
+        QVERIFY(writeToneWav(second, 2000, 0, 660));
+
+        SinkRecorder recorder;
+        startRecording(recorder);
+        if (QTest::currentTestFailed())
+            return;
+        MediaPlayer player;
+        player.setOutput(MediaPlayer::OutputKind::Real);
+        QVERIFY(player.open(first, MediaPlayer::Kind::Wave));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.soundFrom(0, 0.1f) >= 0, 5000);
+        const int soundAt = recorder.soundFrom(0, 0.1f);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.frames() > soundAt + 4410 * 3, 5000);
+
+        struct Command {
+            const char *name;
+            std::function<void()> act;
+            int thenMs; // the sound after it that is recorded
+        };
+        const std::vector<Command> commands{
+            {"pause", [&] { player.pause(); }, 250},
+            {"play", [&] { player.play(); }, 300},
+            {"seek +5 s", [&] { player.seek(player.position() + 5000); }, 300},
+            {"stop", [&] { player.stop(); }, 250},
+            {"play", [&] { player.play(); }, 300},
+            {"next", [&] {
+                 player.close();
+                 QVERIFY(player.open(second, MediaPlayer::Kind::Wave));
+                 player.play();
+             }, 300},
+            {"stop", [&] { player.stop(); }, 250},
+        };
+        std::vector<qint64> at;
+        for (const Command &command : commands) {
+            at.push_back(SinkRecorder::nowUs());
+            command.act();
+            QTest::qWait(command.thenMs);
+        }
+        at.push_back(SinkRecorder::nowUs());
+        recorder.stop();
+
+        const float own = recorder.largestStep(soundAt + 441, recorder.frameAt(at[0]) - 441);
+        QVERIFY2(own > 0.025f && own < 0.035f, qPrintable(QStringLiteral("the tone steps %1").arg(own)));
+        QString steps;
+        float largest = 0;
+        for (size_t i = 0; i < commands.size(); ++i) {
+            const float step = recorder.largestStep(recorder.frameAt(at[i]) - 441,
+                                                    recorder.frameAt(at[i + 1]));
+            largest = std::max(largest, step);
+            steps += QStringLiteral(" %1 %2,").arg(QLatin1String(commands[i].name)).arg(step, 0, 'f', 3);
+        }
+        qInfo("largest step: the tone %.3f;%s", double(own), qPrintable(steps));
+        QVERIFY2(largest <= 0.07f, qPrintable(steps));
+
+        // Stretches of 1 ms blocks below -20 dBFS from the first sound to the seek: the pause.
+        int stretches = 0;
+        bool silent = false;
+        for (int block = soundAt; block + 44 <= recorder.frameAt(at[2]); block += 44) {
+            const bool quiet = recorder.energy(block, block + 44) < 44 * 2 * 0.01;
+            if (quiet && !silent)
+                ++stretches;
+            silent = quiet;
+        }
+        QCOMPARE(stretches, 1);
+    }
+
     void firstSoundIsHeardWhole()
     {
         if (!m_skipReason.isEmpty())
