@@ -167,12 +167,14 @@ bool playerKeepsMeta(quint8 type)
     return type == 0x01 /* text */ || type == 0x05 /* lyric */ || type == 0x2F || type == 0x51;
 }
 
-// Reads one track's events from `in` (the track chunk's body). With `events`, also keeps every
-// channel and system exclusive event for the player.
-TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos, PlayerEvents *events)
+// Reads one track's events from `in` (the track chunk's body), the first delta counted from
+// `startTick`. With `events`, also keeps every channel and system exclusive event for the player.
+TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos, PlayerEvents *events,
+                      quint64 startTick)
 {
     TrackResult result;
-    quint64 tick = 0;
+    result.lastTick = startTick;
+    quint64 tick = startTick;
     quint8 runningStatus = 0;
     while (!in.atEnd()) {
         quint32 delta;
@@ -393,6 +395,9 @@ Parsed parse(const QByteArray &bytes, PlayerEvents *events)
     info.format = int(format);
     qint64 pos = header.pos();
     quint32 found = 0;
+    // Format 2: each track is a sequence of its own, played after the one before, at the
+    // default tempo until it sets its own.
+    quint64 trackStart = 0;
     while (found < declaredTracks) {
         if (size - pos < 8) {
             return fail(QStringLiteral("tracks announced by the header: %1, found: %2")
@@ -409,13 +414,17 @@ Parsed parse(const QByteArray &bytes, PlayerEvents *events)
         const qint64 bodyEnd = std::min<qint64>(size, bodyStart + qint64(length));
         if (isTrack) {
             Cursor body(bytes, bodyStart, bodyEnd);
-            const TrackResult track = readTrack(body, parsed.tempos, events);
+            if (format == 2 && found > 0)
+                parsed.tempos.append({trackStart, defaultMicrosecondsPerQuarter});
+            const TrackResult track = readTrack(body, parsed.tempos, events, trackStart);
             if (!track.ok)
                 return fail(QStringLiteral("track %1: %2").arg(found + 1).arg(track.error));
             if (!track.endOfTrack && bodyEnd < bodyStart + qint64(length))
                 return fail(QStringLiteral("track %1 is cut off by the end of the file")
                                 .arg(found + 1));
             info.lastEventTick = std::max(info.lastEventTick, track.lastTick);
+            if (format == 2)
+                trackStart = track.lastTick;
             ++found;
         }
         // Chunks of other types are skipped, as the format asks of readers.
