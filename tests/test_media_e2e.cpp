@@ -444,6 +444,7 @@ private slots:
         QTest::addColumn<MediaPlayer::Kind>("kind");
         QTest::addColumn<double>("soundMs"); // how long the song sounds
         QTest::newRow("MIDI") << MediaPlayer::Kind::Midi << 1000.0;
+        QTest::newRow("MIDI format 2") << MediaPlayer::Kind::Midi << 2000.0;
         QTest::newRow("WAV") << MediaPlayer::Kind::Wave << 1000.0;
     }
 
@@ -455,7 +456,18 @@ private slots:
         QFETCH(double, soundMs);
 
         QString song;
-        if (kind == MediaPlayer::Kind::Midi) {
+        if (QTest::currentDataTag() == QLatin1String("MIDI format 2")) {
+            // Two sequences of one organ note of 1 s, the second after the first.
+            MidiWriter midi(2, 480);
+            for (int key : {60, 67}) {
+                const int t = midi.addTrack();
+                midi.programChange(t, 0, 0, 18);
+                midi.controlChange(t, 0, 0, 91, 0);
+                midi.note(t, 0, 960, 0, key, 110);
+            }
+            song = m_env->path(QStringLiteral("e2e2.mid"));
+            QVERIFY(midi.save(song));
+        } else if (kind == MediaPlayer::Kind::Midi) {
             // Eight organ notes of 125 ms: one second of sound that stops with the last note.
             MidiWriter midi(0, 480);
             const int t = midi.addTrack();
@@ -520,6 +532,7 @@ private slots:
         const Heard heard = listen(recording);
         QVERIFY2(heard.fromMs >= 0, "the recording is silent");
         const double span = heard.toMs - heard.fromMs;
+        qInfo("sound heard for %.0f ms", span);
         QVERIFY2(span >= soundMs - 100 && span <= soundMs + 700,
                  qPrintable(QStringLiteral("sound from %1 ms to %2 ms of the recording, peak %3")
                                 .arg(heard.fromMs)
