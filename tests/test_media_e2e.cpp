@@ -404,6 +404,62 @@ private slots:
         QCOMPARE(stretches, 1);
     }
 
+    // Commands that come faster than their fades are heard (a held key, a busy desktop) click
+    // no more than one by one: pause, play, seek, another song, stop and play, over and over,
+    // a few ms apart.
+    void quickCommandsDoNotClick_data()
+    {
+        QTest::addColumn<int>("apartMs");
+        QTest::newRow("2 ms apart") << 2;
+        QTest::newRow("9 ms apart") << 9;
+        QTest::newRow("15 ms apart") << 15;
+    }
+
+    void quickCommandsDoNotClick()
+    {
+        if (!m_skipReason.isEmpty())
+            QSKIP(qPrintable(m_skipReason));
+        QFETCH(int, apartMs);
+        const QString first = m_env->path(QStringLiteral("steady440.wav"));
+        const QString second = m_env->path(QStringLiteral("steady660.wav"));
+        QVERIFY(writeToneWav(first, 8000, 0, 440));
+        QVERIFY(writeToneWav(second, 8000, 0, 660));
+
+        SinkRecorder recorder;
+        startRecording(recorder);
+        if (QTest::currentTestFailed())
+            return;
+        MediaPlayer player;
+        player.setOutput(MediaPlayer::OutputKind::Real);
+        QVERIFY(player.open(first, MediaPlayer::Kind::Wave));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.soundFrom(0, 0.1f) >= 0, 5000);
+        const int soundAt = recorder.soundFrom(0, 0.1f);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.frames() > soundAt + 4410, 5000);
+        for (int i = 0; i < 24; ++i) {
+            switch (i % 6) {
+            case 0: player.pause(); break;
+            case 1: player.play(); break;
+            case 2: player.seek(player.position() + 300); break;
+            case 3:
+                player.close();
+                QVERIFY(player.open(i % 12 == 3 ? second : first, MediaPlayer::Kind::Wave));
+                player.play();
+                break;
+            case 4: player.stop(); break;
+            case 5: player.play(); break;
+            }
+            QTest::qWait(apartMs);
+        }
+        QTest::qWait(300);
+        player.stop();
+        QTest::qWait(50);
+        recorder.stop();
+        const float largest = recorder.largestStep(soundAt, recorder.frames());
+        qInfo("largest step %.3f", double(largest));
+        QVERIFY2(largest <= 0.07f, qPrintable(QString::number(largest)));
+    }
+
     void firstSoundIsHeardWhole()
     {
         if (!m_skipReason.isEmpty())

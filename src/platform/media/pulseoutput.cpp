@@ -29,10 +29,11 @@ constexpr int kRequestFrames = 3584;
 // running has mixed its own buffer ahead and starts a stream after it, so this much of the
 // start of the stream is never heard; silence lets the first frame of the sound through.
 constexpr int kLeadFrames = kSampleRate * 30 / 1000;
-// The fade of a cut begins this long after the frame the sink plays as the server answers
-// (6 ms): the write has that long to reach the server, which takes back from the sink what it
-// has mixed beyond that frame.
-constexpr int kMarginFrames = kSampleRate * 6 / 1000;
+// The fade of a cut begins this long after the frame the sink reads as the server answers
+// (8 ms): the write has that long to reach the server before the sink reads that far. A busy
+// machine (a build beside the player) holds the server for some ms now and then, and the sink
+// reads in blocks; a fade placed where the sink has mixed already would be a click.
+constexpr int kMarginFrames = kSampleRate * 8 / 1000;
 // Copies kept of the frames written: more than is ever queued at the server and in its sink.
 constexpr int kHistoryFrames = 32768;
 
@@ -173,14 +174,12 @@ void PulseOutput::cork(bool corked)
 {
     forget(pa_stream_cork(m_stream, corked ? 1 : 0, nullptr, nullptr));
     m_corked = corked;
-    if (corked)
-        m_dry = true;
 }
 
 bool PulseOutput::queue(float *lr, int frames, bool sound)
 {
     if (sound && m_empty) {
-        m_empty = m_dry = false;
+        m_empty = false;
         if (!queue(m_lead.data(), kLeadFrames, false))
             return false;
     }
@@ -191,12 +190,10 @@ bool PulseOutput::queue(float *lr, int frames, bool sound)
     qint64 offset = 0;
     pa_seek_mode_t seek = PA_SEEK_RELATIVE;
     if (m_writeAt >= 0) {
-        // The server played on past what it was given: the frames go where it reads, and the
-        // copies from before them no longer follow on in the stream.
-        offset = m_writeAt * qint64(kFrameBytes);
+        // Over what is queued from there on.
+        offset = (m_writeAt + m_serverOffset) * qint64(kFrameBytes);
         seek = PA_SEEK_ABSOLUTE;
-        m_serverOffset = m_writeAt - m_written;
-        m_historyFrom = m_written;
+        m_written = m_writeAt;
         m_writeAt = -1;
     }
     if (pa_stream_write(m_stream, lr, size_t(frames) * kFrameBytes, nullptr, offset, seek) < 0)
@@ -206,10 +203,30 @@ bool PulseOutput::queue(float *lr, int frames, bool sound)
         m_history[at] = lr[2 * i];
         m_history[at + 1] = lr[2 * i + 1];
     }
+    if (!sound && !m_silent)
+        m_silenceFrom = m_written;
+    m_silent = !sound;
     m_written += frames;
     m_historyFrom = std::max(m_historyFrom, m_written - kHistoryFrames);
     if (sound)
         m_soundQueued = true;
+    return true;
+}
+
+bool PulseOutput::queueSilence()
+{
+    size_t writable = pa_stream_writable_size(m_stream);
+    if (writable == size_t(-1))
+        return false;
+    writable += size_t(m_borrowed) * kFrameBytes;
+    m_borrowed = 0;
+    std::fill(m_buffer.begin(), m_buffer.end(), 0.f);
+    while (writable >= kFrameBytes) {
+        const int frames = int(std::min<size_t>(writable / kFrameBytes, kChunkFrames));
+        if (!queue(m_buffer.data(), frames, false))
+            return false;
+        writable -= size_t(frames) * kFrameBytes;
+    }
     return true;
 }
 
@@ -242,30 +259,36 @@ void PulseOutput::replaceQueued()
     qint64 from = m_written;
     const pa_timing_info *timing = m_answerGood ? pa_stream_get_timing_info(m_stream) : nullptr;
     const bool known = timing && !timing->read_index_corrupt && !timing->write_index_corrupt;
-    if (replace == Replace::Restart) {
-        // A stream that ran dry reads on past its last frame (by a request of the sink):
-        // frames written after that one would be behind what it reads, and never heard.
-        // And the sink has mixed ahead of it: the first frames of a stream that starts again
-        // are not heard, so it starts again with the lead of a new one.
-        m_dry = false;
-        m_trigger = true;
-        m_empty = true;
-        if (known && timing->read_index > timing->write_index)
-            m_writeAt = timing->read_index / qint64(kFrameBytes);
-        return;
-    }
+    bool playing = false;
     if (known) {
         m_serverOffset = timing->write_index / qint64(kFrameBytes) - m_written;
         heard = timing->read_index / qint64(kFrameBytes) - m_serverOffset;
-        if (timing->playing) {
-            // What the sink has read, less what it holds, plus what it played since it said so.
+        playing = timing->playing;
+        if (playing) {
+            // The sink reads on as it plays (by what it played since the server answered):
+            // what it has read it has mixed already, and could take back only as far as it
+            // can rewind, which differs from sink to sink; what it holds (sink_usec) is
+            // heard before the fade.
             const double ageUs = std::min<double>(double(pa_timeval_age(&timing->timestamp)), 50e3);
-            heard += framesOfUs(ageUs) - framesOfUs(double(timing->sink_usec));
-            from = heard + kMarginFrames;
+            from = heard + framesOfUs(ageUs) + kMarginFrames;
+            heard = from - kMarginFrames - framesOfUs(double(timing->sink_usec));
         } else {
             from = heard; // corked or run dry: nothing of it plays until written again
         }
         from = std::clamp(from, m_historyFrom, m_written);
+    }
+    if (replace == Replace::Start) {
+        // The sound goes over the silence queued after the last one, from a few ms after the
+        // frame being heard (at once after the fade of a cut that is still heard).
+        from = std::max(from, m_silent ? m_silenceFrom : m_written);
+        m_borrowed += m_written - from;
+        if (from < m_written)
+            m_writeAt = from;
+        m_silent = false;
+        // A stream that was corked (or ran dry) starts again with the lead of a new one.
+        if (!playing)
+            m_empty = true;
+        return;
     }
     const int fade = int(std::min<qint64>(kFadeFrames, m_written - from));
     const qint64 after = from + fade; // what is queued from here on is taken back
@@ -277,7 +300,7 @@ void PulseOutput::replaceQueued()
             m_resume[size_t(i - after) * kChannels + 1] = m_history[at + 1];
         }
         m_paused = true;
-        // The stream corks once the fade has been heard (and has run dry by then).
+        // The stream corks once the fade has been heard.
         m_corkAt = Clock::now() + std::chrono::microseconds((std::max<qint64>(after - heard, 0)) * 1000000 / kSampleRate)
                    + std::chrono::milliseconds(3);
     } else {
@@ -300,6 +323,7 @@ void PulseOutput::replaceQueued()
         < 0)
         return;
     m_written = after;
+    m_silent = false;
 }
 
 long long PulseOutput::service(OutputFeed &feed)
@@ -345,13 +369,13 @@ long long PulseOutput::service(OutputFeed &feed)
             cork(true);
             return -1;
         }
+        if (!queueSilence())
+            return -1;
         return std::chrono::duration_cast<std::chrono::microseconds>(m_corkAt - now).count() + 1;
     }
     if (state == State::Stopped) {
-        // Nothing is queued ahead of the next sound: it follows what is heard at once.
         m_paused = false;
         m_resume.clear();
-        m_dry = true;
         if (m_corked)
             return -1;
         if (m_restAt == Clock::time_point{})
@@ -362,13 +386,16 @@ long long PulseOutput::service(OutputFeed &feed)
             cork(true);
             return -1;
         }
+        // The next sound goes over this silence, a few ms after the frame being heard.
+        if (!queueSilence())
+            return -1;
         return std::chrono::duration_cast<std::chrono::microseconds>(m_restAt - now).count() + 1;
     }
 
     // Playing.
     m_restAt = {};
-    if (m_dry && !m_empty) {
-        askTiming(Replace::Restart);
+    if (m_silent && !m_empty) {
+        askTiming(Replace::Start);
         return -1;
     }
     if (m_paused) {
@@ -415,11 +442,6 @@ long long PulseOutput::service(OutputFeed &feed)
             return -1;
         writable -= std::min(writable, size_t(frames) * kFrameBytes);
     }
-    // A stream that ran dry or was corked waits for a whole queue before it plays again; it
-    // has what there is now.
-    if (m_trigger)
-        forget(pa_stream_trigger(m_stream, nullptr, nullptr));
-    m_trigger = false;
     return -1;
 }
 

@@ -44,8 +44,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     // What the server's place in the stream is asked for: to fade out what is queued at a
-    // cut or a pause, or to find where a stream that may have run dry goes on.
-    enum class Replace { None, Cut, Pause, Restart };
+    // cut or a pause, or to start a sound over the silence queued after the last one.
+    enum class Replace { None, Cut, Pause, Start };
 
     // One turn of the main loop, sleeping at most `timeoutUs` (-1: until there is news).
     // False when the loop has broken.
@@ -63,6 +63,9 @@ private:
     // Writes `frames` frames at the end of what is queued (fading in while a fade in is under
     // way) and keeps a copy; `sound`: frames of a song rather than silence.
     bool queue(float *lr, int frames, bool sound);
+    // Keeps the stream fed with silence while nothing plays, so that it never runs dry: a
+    // stream that starts again loses its first frames in a running sink.
+    bool queueSilence();
     void flush();
     void cork(bool corked);
 
@@ -77,9 +80,9 @@ private:
     quint64 m_cuts = 0;         // the transport's cuts() behind what is queued
     bool m_soundQueued = false; // frames of a song were queued since the stream last rested
     bool m_empty = true;        // nothing queued since the stream began or was flushed
-    bool m_dry = false;     // the stream may have run dry or was corked since frames came
-    bool m_trigger = false; // and it is started once refilled
-    qint64 m_writeAt = -1;  // the server's index where the next frames go, when not on
+    bool m_silent = false;     // what was queued last is silence
+    qint64 m_silenceFrom = 0;  // where it begins
+    qint64 m_writeAt = -1;     // where the next frames go when not after the last ones
     Clock::time_point m_restAt{};  // Stopped: when the stream rests; zero while sound comes
     Clock::time_point m_corkAt{};  // paused: when the fade of the pause has been heard
 
