@@ -17,15 +17,18 @@ struct pa_stream;
 //
 // A large queue at the server (kQueueFrames) keeps the wake-ups few while a song plays, and
 // what is queued never delays a command. At a cut (seek, stop, another song while one sounds)
-// and at a pause the output asks the server which frame is being heard and writes, a few ms
-// after it, over what is queued: the queued sound itself fading out (this thread keeps a copy
-// of what it wrote), then what comes after the cut. So the fade is the one heard, and nothing
-// of the old sound follows it. A pause keeps the frames it took back and corks the stream once
-// the fade has been heard; Play writes them again, fading in, and the song goes on from the
-// first frame that was not heard. Whenever nothing is left to hear the stream rests, corked,
-// so that the server and the card can idle and this program takes no CPU. A sound that starts
-// on an empty stream is led by a little silence, and the server starts the stream only once
-// its queue is full, so the first frame of a sound is heard.
+// and at a pause the output asks the server where its sink reads and writes, a few ms after
+// that, over what is queued: the queued sound itself fading out (this thread keeps a copy of
+// what it wrote), then what comes after the cut. So the fade is the one heard, and nothing of
+// the old sound follows it. Between sounds the stream is fed silence, never running dry (a
+// stream that starts again loses its first frames in a running sink), and the next sound goes
+// over that silence in the same way. A pause keeps the frames it took back and corks the
+// stream once the fade has been heard; Play writes them again, fading in, so the song goes on
+// from the first frame that was not heard. Three seconds after the last sound the stream
+// rests, corked and emptied, so that the server and the card can idle and this program takes
+// no CPU. A sound that starts on an empty stream (or a corked one) is led by a little silence,
+// and the server starts a new stream only once its queue is full, so the first frame of a
+// sound is heard.
 class PulseOutput : public Output
 {
 public:
