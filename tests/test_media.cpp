@@ -1454,6 +1454,45 @@ private slots:
 
     // A real output's thread that finds the lock taken for longer than a moment plays a block
     // of silence rather than wait; the song loses no frame by it and comes back fading in.
+    // An output that fades what it has queued (the sound server's) is handed the song as it is:
+    // no fade-out rendered at a pause, no fade-in at Play, the first frame after Play the one
+    // after the last frame before the pause; a seek still fades its new sound in.
+    void anOutputThatFadesItselfGetsTheSongWhole()
+    {
+        struct FadingOutput : HandOutput {
+            using HandOutput::HandOutput;
+            bool fadesWhatIsHeard() const override { return true; }
+        };
+        const QString path = m_env->path(QStringLiteral("whole.wav"));
+        const std::vector<float> ramp = writeRampWav(path, kRate);
+        QVERIFY(!ramp.empty());
+        std::atomic<OutputFeed *> feed{nullptr};
+        m_player->setOutputFactory([&] { return std::make_shared<FadingOutput>(feed); });
+        m_player->open(path, MediaPlayer::Kind::Wave);
+        m_player->play();
+        QTRY_VERIFY(feed.load());
+        QTRY_COMPARE(m_player->state(), MediaPlayer::State::Playing);
+        const auto render = [&] {
+            std::vector<float> lr(2 * 512);
+            feed.load()->render(lr.data(), lr.data() + 1, 2, 512);
+            return lr;
+        };
+        QTRY_VERIFY(render()[0] != 0.f); // the decoder's head start
+        const std::vector<float> before = render();
+        const int at = int(std::lround(before[0] * kRate)) - 1;
+        QCOMPARE(before[0], ramp[size_t(at)]);
+        m_player->pause();
+        const std::vector<float> paused = render();
+        QVERIFY(std::all_of(paused.begin(), paused.end(), [](float v) { return v == 0.f; }));
+        m_player->play();
+        const std::vector<float> after = render();
+        for (int j = 0; j < 512; ++j)
+            QCOMPARE(after[size_t(2 * j)], ramp[size_t(at + 512 + j)]);
+        m_player->seek(100);
+        const std::vector<float> sought = render();
+        QCOMPARE(sought[0], ramp[size_t(framesAt(100))] * fadeInGain(0));
+    }
+
     void busyLockGivesSilenceThenAFadeIn()
     {
         const QString path = m_env->path(QStringLiteral("busy.wav"));
