@@ -54,8 +54,8 @@ public:
     // Re-reads the position after a change made to the device from outside (under the lock).
     void refreshPosition();
     // How many times what was sounding (playing or paused) was cut off: a seek, a stop, a new
-    // device or a halt. An output that keeps sound queued drops it when this changes (the
-    // fade-out of the cut comes after it). Any thread.
+    // device or a halt. An output that fades at the output (setFadesAtOutput) fades out what
+    // it has queued when this changes. Any thread.
     quint64 cuts() const { return m_cuts.load(std::memory_order_acquire); }
     // The output's thread, as it opens (true) or lets go: it fades out what it has queued at
     // a cut and a pause, and fades in what it kept at a resume. Any thread.
