@@ -385,6 +385,15 @@ private slots:
             QTest::newRow("SMPTE division") << song.bytes() << 1500.0 << 1200.0;
         }
         {
+            // Format 2: two one-note sequences of 1 s, the second after the first.
+            MidiWriter song(2, 480);
+            const int first = song.addTrack();
+            song.note(first, 0, 960, 0, 60);
+            const int second = song.addTrack();
+            song.note(second, 0, 960, 1, 67);
+            QTest::newRow("format 2") << song.bytes() << 2000.0 << 1000.0;
+        }
+        {
             QTest::newRow("three minutes") << steadySong(180000, 500).bytes() << 180000.0
                                            << 179500.0;
         }
@@ -737,6 +746,54 @@ private slots:
         const QVector<float> second = pull(framesAt(300), kBlock);
         QVERIFY(rms(second, 0, framesAt(300)) > 1e-3);
         disconnect(m_player.get(), &MediaPlayer::finished, this, nullptr);
+    }
+
+    // A release that rings long after the last event is heard to its end: the song ends once
+    // its sound has stayed below -80 dBFS, however long that takes, up to 30 s after the last
+    // event; a note never let go (an organ under a pedal held down) is faded out there. Each
+    // ends with exactly one finished().
+    void longReleasesAreHeard_data()
+    {
+        QTest::addColumn<int>("program");
+        QTest::addColumn<bool>("endsWhenQuiet");
+        QTest::newRow("piano under the pedal") << 0 << true;
+        QTest::newRow("organ under the pedal") << 19 << false;
+    }
+
+    void longReleasesAreHeard()
+    {
+        QFETCH(int, program);
+        QFETCH(bool, endsWhenQuiet);
+        MidiWriter song(0, 500);
+        const int t = song.addTrack();
+        song.programChange(t, 0, 0, program);
+        song.controlChange(t, 0, 0, 64, 127);
+        song.note(t, 0, 500, 0, 48, 127);
+        const QString path = save(QStringLiteral("release.mid"), song);
+        QSignalSpy done(m_player.get(), &MediaPlayer::finished);
+        m_player->open(path, MediaPlayer::Kind::Midi);
+        m_player->play();
+        const QVector<float> out = renderToEnd(framesAt(500 + 31000));
+        const int end = int(out.size() / 2);
+        QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
+        int audibleEnd = 0;
+        for (int i = 0; i < end; ++i)
+            if (std::max(std::fabs(out[2 * i]), std::fabs(out[2 * i + 1])) >= 1e-4f)
+                audibleEnd = i;
+        qInfo("heard to %d ms, ended at %d ms", audibleEnd * 1000 / kRate, end * 1000 / kRate);
+        if (endsWhenQuiet) {
+            // Rings well past the two seconds a song was once given, and ends as it dies away.
+            QVERIFY(audibleEnd > framesAt(500 + 2500));
+            QVERIFY(end - audibleEnd <= framesAt(20) + kBlock);
+        } else {
+            QVERIFY(end >= framesAt(500 + 30000) && end <= framesAt(500 + 30000) + kBlock);
+            QVERIFY(rms(out, end - framesAt(200), end - kFadeFrames) > 1e-3);
+            QVERIFY(std::fabs(out[2 * (end - 1)]) < 2e-3f);
+        }
+        QTRY_COMPARE(done.count(), 1);
+        m_player->pullFrames(kBlock * 4);
+        QTest::qWait(20);
+        QCOMPARE(done.count(), 1);
     }
 
     // Every cut fades, out and in: no step from one sample to the next is larger than the
@@ -1449,6 +1506,45 @@ private slots:
 
     // A real output's thread that finds the lock taken for longer than a moment plays a block
     // of silence rather than wait; the song loses no frame by it and comes back fading in.
+    // An output that fades what it has queued (the sound server's) is handed the song as it is:
+    // no fade-out rendered at a pause, no fade-in at Play, the first frame after Play the one
+    // after the last frame before the pause; a seek still fades its new sound in.
+    void anOutputThatFadesItselfGetsTheSongWhole()
+    {
+        struct FadingOutput : HandOutput {
+            using HandOutput::HandOutput;
+            bool fadesWhatIsHeard() const override { return true; }
+        };
+        const QString path = m_env->path(QStringLiteral("whole.wav"));
+        const std::vector<float> ramp = writeRampWav(path, kRate);
+        QVERIFY(!ramp.empty());
+        std::atomic<OutputFeed *> feed{nullptr};
+        m_player->setOutputFactory([&] { return std::make_shared<FadingOutput>(feed); });
+        m_player->open(path, MediaPlayer::Kind::Wave);
+        m_player->play();
+        QTRY_VERIFY(feed.load());
+        QTRY_COMPARE(m_player->state(), MediaPlayer::State::Playing);
+        const auto render = [&] {
+            std::vector<float> lr(2 * 512);
+            feed.load()->render(lr.data(), lr.data() + 1, 2, 512);
+            return lr;
+        };
+        QTRY_VERIFY(render()[0] != 0.f); // the decoder's head start
+        const std::vector<float> before = render();
+        const int at = int(std::lround(before[0] * kRate)) - 1;
+        QCOMPARE(before[0], ramp[size_t(at)]);
+        m_player->pause();
+        const std::vector<float> paused = render();
+        QVERIFY(std::all_of(paused.begin(), paused.end(), [](float v) { return v == 0.f; }));
+        m_player->play();
+        const std::vector<float> after = render();
+        for (int j = 0; j < 512; ++j)
+            QCOMPARE(after[size_t(2 * j)], ramp[size_t(at + 512 + j)]);
+        m_player->seek(100);
+        const std::vector<float> sought = render();
+        QCOMPARE(sought[0], ramp[size_t(framesAt(100))] * fadeInGain(0));
+    }
+
     void busyLockGivesSilenceThenAFadeIn()
     {
         const QString path = m_env->path(QStringLiteral("busy.wav"));

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include <signal.h>
 
@@ -172,7 +174,10 @@ private slots:
         const QString ours = kSinkPrefix + QString::number(QCoreApplication::applicationPid());
         g_module = run(QStringLiteral("pactl"),
                        {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                        QStringLiteral("sink_name=") + ours});
+                        QStringLiteral("sink_name=") + ours,
+                        // Float, as the player writes: steps are measured on the samples as
+                        // played, not on a 16-bit copy.
+                        QStringLiteral("format=float32le")});
         if (!g_module.isEmpty())
             std::atexit(unloadOurSink);
         QString sink = ours;
@@ -322,6 +327,139 @@ private slots:
     // The first sound after the output opens is heard whole, from its first frame: a 10 ms
     // tone burst as the first thing a new player plays, and again after a stop has let the
     // output rest.
+    // No command clicks where it is heard: on steady tones at half scale, the largest step from
+    // one sample to the next around each command stays near the tones' own (0.031 at 440 Hz,
+    // 0.047 at 660 Hz); and a pause is the one silent stretch between Pause and Play, the song
+    // going on after it without a hole.
+    void commandsDoNotClick()
+    {
+        if (!m_skipReason.isEmpty())
+            QSKIP(qPrintable(m_skipReason));
+        const QString first = m_env->path(QStringLiteral("steady440.wav"));
+        const QString second = m_env->path(QStringLiteral("steady660.wav"));
+        QVERIFY(writeToneWav(first, 8000, 0, 440));
+        QVERIFY(writeToneWav(second, 2000, 0, 660));
+
+        SinkRecorder recorder;
+        startRecording(recorder);
+        if (QTest::currentTestFailed())
+            return;
+        MediaPlayer player;
+        player.setOutput(MediaPlayer::OutputKind::Real);
+        QVERIFY(player.open(first, MediaPlayer::Kind::Wave));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.soundFrom(0, 0.1f) >= 0, 5000);
+        const int soundAt = recorder.soundFrom(0, 0.1f);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.frames() > soundAt + 4410 * 3, 5000);
+
+        struct Command {
+            const char *name;
+            std::function<void()> act;
+            int thenMs; // the sound after it that is recorded
+        };
+        const std::vector<Command> commands{
+            {"pause", [&] { player.pause(); }, 250},
+            {"play", [&] { player.play(); }, 300},
+            {"seek +5 s", [&] { player.seek(player.position() + 5000); }, 300},
+            {"stop", [&] { player.stop(); }, 250},
+            {"play", [&] { player.play(); }, 300},
+            {"next", [&] {
+                 player.close();
+                 QVERIFY(player.open(second, MediaPlayer::Kind::Wave));
+                 player.play();
+             }, 300},
+            {"stop", [&] { player.stop(); }, 250},
+        };
+        std::vector<qint64> at;
+        for (const Command &command : commands) {
+            at.push_back(SinkRecorder::nowUs());
+            command.act();
+            QTest::qWait(command.thenMs);
+        }
+        at.push_back(SinkRecorder::nowUs());
+        recorder.stop();
+
+        const float own = recorder.largestStep(soundAt + 441, recorder.frameAt(at[0]) - 441);
+        QVERIFY2(own > 0.025f && own < 0.035f, qPrintable(QStringLiteral("the tone steps %1").arg(own)));
+        QString steps;
+        float largest = 0;
+        for (size_t i = 0; i < commands.size(); ++i) {
+            const float step = recorder.largestStep(recorder.frameAt(at[i]) - 441,
+                                                    recorder.frameAt(at[i + 1]));
+            largest = std::max(largest, step);
+            steps += QStringLiteral(" %1 %2,").arg(QLatin1String(commands[i].name)).arg(step, 0, 'f', 3);
+        }
+        qInfo("largest step: the tone %.3f;%s", double(own), qPrintable(steps));
+        QVERIFY2(largest <= 0.07f, qPrintable(steps));
+
+        // Stretches of 1 ms blocks below -20 dBFS from the first sound to the seek: the pause.
+        int stretches = 0;
+        bool silent = false;
+        for (int block = soundAt; block + 44 <= recorder.frameAt(at[2]); block += 44) {
+            const bool quiet = recorder.energy(block, block + 44) < 44 * 2 * 0.01;
+            if (quiet && !silent)
+                ++stretches;
+            silent = quiet;
+        }
+        QCOMPARE(stretches, 1);
+    }
+
+    // Commands that come faster than their fades are heard (a held key, a busy desktop) click
+    // no more than one by one: pause, play, seek, another song, stop and play, over and over,
+    // a few ms apart.
+    void quickCommandsDoNotClick_data()
+    {
+        QTest::addColumn<int>("apartMs");
+        QTest::newRow("2 ms apart") << 2;
+        QTest::newRow("9 ms apart") << 9;
+        QTest::newRow("15 ms apart") << 15;
+    }
+
+    void quickCommandsDoNotClick()
+    {
+        if (!m_skipReason.isEmpty())
+            QSKIP(qPrintable(m_skipReason));
+        QFETCH(int, apartMs);
+        const QString first = m_env->path(QStringLiteral("steady440.wav"));
+        const QString second = m_env->path(QStringLiteral("steady660.wav"));
+        QVERIFY(writeToneWav(first, 8000, 0, 440));
+        QVERIFY(writeToneWav(second, 8000, 0, 660));
+
+        SinkRecorder recorder;
+        startRecording(recorder);
+        if (QTest::currentTestFailed())
+            return;
+        MediaPlayer player;
+        player.setOutput(MediaPlayer::OutputKind::Real);
+        QVERIFY(player.open(first, MediaPlayer::Kind::Wave));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.soundFrom(0, 0.1f) >= 0, 5000);
+        const int soundAt = recorder.soundFrom(0, 0.1f);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.frames() > soundAt + 4410, 5000);
+        for (int i = 0; i < 24; ++i) {
+            switch (i % 6) {
+            case 0: player.pause(); break;
+            case 1: player.play(); break;
+            case 2: player.seek(player.position() + 300); break;
+            case 3:
+                player.close();
+                QVERIFY(player.open(i % 12 == 3 ? second : first, MediaPlayer::Kind::Wave));
+                player.play();
+                break;
+            case 4: player.stop(); break;
+            case 5: player.play(); break;
+            }
+            QTest::qWait(apartMs);
+        }
+        QTest::qWait(300);
+        player.stop();
+        QTest::qWait(50);
+        recorder.stop();
+        const float largest = recorder.largestStep(soundAt, recorder.frames());
+        qInfo("largest step %.3f", double(largest));
+        QVERIFY2(largest <= 0.07f, qPrintable(QString::number(largest)));
+    }
+
     void firstSoundIsHeardWhole()
     {
         if (!m_skipReason.isEmpty())
@@ -362,6 +500,7 @@ private slots:
         QTest::addColumn<MediaPlayer::Kind>("kind");
         QTest::addColumn<double>("soundMs"); // how long the song sounds
         QTest::newRow("MIDI") << MediaPlayer::Kind::Midi << 1000.0;
+        QTest::newRow("MIDI format 2") << MediaPlayer::Kind::Midi << 2000.0;
         QTest::newRow("WAV") << MediaPlayer::Kind::Wave << 1000.0;
     }
 
@@ -373,7 +512,18 @@ private slots:
         QFETCH(double, soundMs);
 
         QString song;
-        if (kind == MediaPlayer::Kind::Midi) {
+        if (QTest::currentDataTag() == QLatin1String("MIDI format 2")) {
+            // Two sequences of one organ note of 1 s, the second after the first.
+            MidiWriter midi(2, 480);
+            for (int key : {60, 67}) {
+                const int t = midi.addTrack();
+                midi.programChange(t, 0, 0, 18);
+                midi.controlChange(t, 0, 0, 91, 0);
+                midi.note(t, 0, 960, 0, key, 110);
+            }
+            song = m_env->path(QStringLiteral("e2e2.mid"));
+            QVERIFY(midi.save(song));
+        } else if (kind == MediaPlayer::Kind::Midi) {
             // Eight organ notes of 125 ms: one second of sound that stops with the last note.
             MidiWriter midi(0, 480);
             const int t = midi.addTrack();
@@ -438,6 +588,7 @@ private slots:
         const Heard heard = listen(recording);
         QVERIFY2(heard.fromMs >= 0, "the recording is silent");
         const double span = heard.toMs - heard.fromMs;
+        qInfo("sound heard for %.0f ms", span);
         QVERIFY2(span >= soundMs - 100 && span <= soundMs + 700,
                  qPrintable(QStringLiteral("sound from %1 ms to %2 ms of the recording, peak %3")
                                 .arg(heard.fromMs)

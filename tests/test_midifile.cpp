@@ -198,6 +198,19 @@ void TestMidiFile::length_data()
         QTest::newRow("tempo change on a later track") << w.bytes() << 1 << 2 << 1500.0;
     }
     {
+        // Format 2: one sequence after another, each to its End of Track. The first runs at
+        // 250000 us a quarter (960 ticks: 500 ms), the second from the default tempo again
+        // (960 ticks: 1000 ms, then a rest of 480 ticks: 500 ms).
+        MidiWriter w(2, 480);
+        const int first = w.addTrack();
+        w.tempo(first, 0, 250000);
+        w.note(first, 0, 960, 0, 60);
+        const int second = w.addTrack();
+        w.note(second, 0, 960, 0, 62);
+        w.endOfTrack(second, 1440);
+        QTest::newRow("format 2, tracks in sequence") << w.bytes() << 2 << 2 << 2000.0;
+    }
+    {
         // 480 ticks at 1 s a quarter (1000 ms), 960 at 0.6 s (1200 ms), 960 at 0.4 s (800 ms).
         MidiWriter w(1, 480);
         const int conductor = w.addTrack();
@@ -588,6 +601,20 @@ void TestMidiFile::songEvents_data()
         w.raw(t, 20, QByteArray("\xC5\x9A", 2));
         QTest::newRow("bytes as they are")
             << w.bytes() << QStringList{"0.0 90 0 60 255", "5.0 f0 4110", "10.0 c0 5 154 0"};
+    }
+    {
+        // Format 2: the second track's events come after the whole first track, its last
+        // event (End of Track) included.
+        MidiWriter w(2, 480);
+        const int first = w.addTrack();
+        w.note(first, 0, 480, 0, 60);
+        w.endOfTrack(first, 960);
+        const int second = w.addTrack();
+        w.note(second, 0, 480, 1, 64);
+        QTest::newRow("format 2")
+            << w.bytes()
+            << QStringList{"0.0 90 0 60 100", "500.0 80 0 60 64", "1000.0 90 1 64 100",
+                           "1500.0 80 1 64 64"};
     }
 }
 

@@ -64,6 +64,21 @@ qint64 SinkRecorder::frameTimeUs(int frame) const
     return m_startUs + qint64(frame) * 1000000 / kRate;
 }
 
+int SinkRecorder::frameAt(qint64 us) const
+{
+    return int(std::clamp<qint64>((us - m_startUs) * kRate / 1000000, 0, frames()));
+}
+
+float SinkRecorder::largestStep(int from, int to) const
+{
+    float largest = 0;
+    for (int i = std::max(from, 1); i < std::min(to, frames()); ++i)
+        for (int c = 0; c < 2; ++c)
+            largest = std::max(largest, std::fabs(m_samples[size_t(i) * 2 + c]
+                                                  - m_samples[size_t(i - 1) * 2 + c]));
+    return largest;
+}
+
 int SinkRecorder::silentFrom(int from, float level) const
 {
     int silent = frames();

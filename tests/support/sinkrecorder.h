@@ -30,6 +30,10 @@ public:
     const std::vector<float> &samples() const { return m_samples; } // interleaved L/R
     // When frame `frame` was recorded, on nowUs()'s clock; from the readings so far.
     qint64 frameTimeUs(int frame) const;
+    // The frame recorded at `us` on nowUs()'s clock (within [0, frames()]).
+    int frameAt(qint64 us) const;
+    // The largest change from one sample to the next of either channel in [from, to).
+    float largestStep(int from, int to) const;
     // The first frame at or after `from` from which on every frame is below `level`
     // (absolute, both channels); frames() when the sound goes on to the end.
     int silentFrom(int from, float level) const;

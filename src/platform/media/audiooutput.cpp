@@ -58,6 +58,11 @@ public:
         if (Output *current = m_current.load())
             current->wake();
     }
+    bool fadesWhatIsHeard() const override
+    {
+        const Output *current = m_current.load();
+        return current && current->fadesWhatIsHeard();
+    }
     int deadAfterMs() const override { return m_candidates.front()->deadAfterMs(); }
     int openTimeoutMs() const override { return m_candidates.front()->openTimeoutMs(); }
 
@@ -102,9 +107,19 @@ void OutputFeed::tell(Event event)
         m_listener(event);
 }
 
+void OutputFeed::setFadesAtOutput(bool atOutput)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_transport)
+        m_transport->setFadesAtOutput(atOutput);
+}
+
 void OutputFeed::letGo()
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    // The next output (the manual one of a test, say) may not fade at all.
+    if (m_transport)
+        m_transport->setFadesAtOutput(false);
     m_transport = nullptr;
     m_listener = nullptr;
 }
@@ -127,6 +142,7 @@ std::shared_ptr<OutputThread> OutputThread::start(std::shared_ptr<Output> output
     // has closed the output, however long a device takes to let go.
     std::thread([output, feed] {
         if (output->open(*feed)) {
+            feed->setFadesAtOutput(output->fadesWhatIsHeard());
             feed->tell(OutputFeed::Event::Opened);
             output->run(*feed);
             feed->tell(OutputFeed::Event::Ended);

@@ -32,6 +32,10 @@ public:
     // Any thread, never blocks: the feed has news (a command, a cut, a request to quit) that
     // open() or run() should look at now rather than at the next turn of the device.
     virtual void wake() {}
+    // After open(): whether it fades out what it has queued, from the frame being heard, at a
+    // cut and a pause, and fades in what it kept at a resume (see Transport). An output that
+    // cannot take back what it has queued lets the transport fade where it renders.
+    virtual bool fadesWhatIsHeard() const { return false; }
 
     // How long frames may stop being rendered while a song plays before the output counts as
     // lost (a sound server that stopped answering), and how long open() may take before it
@@ -59,6 +63,8 @@ public:
     Transport::State state() const;
     quint64 cuts() const;
     bool quitRequested() const { return m_quit.load(std::memory_order_acquire); }
+    // The output's thread, once open: see Output::fadesWhatIsHeard().
+    void setFadesAtOutput(bool atOutput);
 
     // OutputThread only.
     void tell(Event event);

@@ -9,7 +9,9 @@
 
 // One of FluidSynth's audio drivers ("alsa", "sdl2", "oss"): the driver's own thread calls
 // the feed. What it has queued (two periods, 46 ms) always plays out: these drivers cannot
-// drop it.
+// drop or replace it. So the transport fades where it renders, right after what is queued: a
+// cut or a pause is heard 46 ms late, without a step, and a resume goes on from the frame
+// after the fade-out.
 class FluidOutput : public Output
 {
 public:

@@ -248,12 +248,15 @@ bool readMeta(Cursor &in, quint64 tick, QList<TempoChange> &tempos, const TrackS
     return true;
 }
 
-// Reads one track's events from `in` (the track chunk's body, or what of it the file holds).
-TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos, const TrackSinks &sinks)
+// Reads one track's events from `in` (the track chunk's body, or what of it the file holds), the
+// first delta counted from `startTick`.
+TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos, const TrackSinks &sinks,
+                      quint64 startTick)
 {
     TrackResult result;
+    result.lastTick = startTick;
     PlayerEvents *events = sinks.events;
-    quint64 tick = 0;
+    quint64 tick = startTick;
     quint8 runningStatus = 0;
     // An event cut off by the end of the track's bytes is dropped and ends the track there, as
     // a missing End of Track does; an error in the bytes themselves refuses the file.
@@ -492,6 +495,9 @@ Parsed parse(const QByteArray &file, PlayerEvents *events, SongTexts *texts)
     info.format = int(format);
     qint64 pos = header.pos();
     quint32 found = 0;
+    // Format 2: each track is a sequence of its own, played after the one before, at the
+    // default tempo until it sets its own.
+    quint64 trackStart = 0;
     while (found < declaredTracks) {
         // A file that ends before all the tracks it announces plays those it holds.
         if (size - pos < 8) {
@@ -509,11 +515,16 @@ Parsed parse(const QByteArray &file, PlayerEvents *events, SongTexts *texts)
         const qint64 bodyEnd = std::min<qint64>(size, bodyStart + qint64(length));
         if (isTrack) {
             Cursor body(bytes, bodyStart, bodyEnd);
-            const TrackResult track =
-                readTrack(body, parsed.tempos, {events, texts, quint16(std::min<quint32>(found, 0xFFFF))});
+            if (format == 2 && found > 0)
+                parsed.tempos.append({trackStart, defaultMicrosecondsPerQuarter});
+            const TrackResult track = readTrack(
+                body, parsed.tempos, {events, texts, quint16(std::min<quint32>(found, 0xFFFF))},
+                trackStart);
             if (!track.ok)
                 return fail(QStringLiteral("track %1: %2").arg(found + 1).arg(track.error));
             info.lastEventTick = std::max(info.lastEventTick, track.lastTick);
+            if (format == 2)
+                trackStart = track.lastTick;
             ++found;
         }
         // Chunks of other types are skipped, as the format asks of readers.

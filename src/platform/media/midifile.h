@@ -6,7 +6,8 @@
 
 // What the program knows of a Standard MIDI File (or the one a RIFF RMID file wraps) before it
 // plays it: whether it can be played and how long it lasts, from the file's own tempo map (tempo
-// changes on any track, format 0 and 1, ticks-per-quarter and SMPTE time division).
+// changes on any track, format 0 and 1; format 2 with its tracks one after another, each from the
+// default tempo; ticks-per-quarter and SMPTE time division).
 struct MidiFileInfo {
     bool valid = false;     // a header chunk and at least one track that parse
     QString error;          // why not, when !valid

@@ -10,8 +10,11 @@
 #include <mutex>
 
 namespace {
-// The longest a song's last notes may ring out after its last event before it counts as ended.
-constexpr int kMaxReleaseMs = 2000;
+// The longest a song's last notes may ring out after its last event before it counts as ended:
+// long enough for the release of a real song (a piano held by the pedal, a reverberant pad
+// rings for twenty seconds and more), short enough that a note never let go does not hold the
+// list for ever.
+constexpr int kMaxReleaseMs = 30000;
 // The song has ended once this many frames in a row (10 ms) after its last event stayed below
 // -80 dBFS.
 constexpr float kQuietLevel = 1e-4f;

@@ -13,8 +13,8 @@
 // frame count. Every start, seek and stop plays on a fresh synthesizer with the song's state at
 // that place: programs, controllers, pitch bend and the sustain pedal as they stand there, and
 // every note held across it struck again. A pause leaves the synthesizer as it is. The end of
-// the song comes when its last event has played and its sound has fallen below -80 dBFS, or two
-// seconds after the last event.
+// the song comes when its last event has played and its sound has fallen below -80 dBFS for
+// 10 ms, or 30 seconds after the last event.
 class Sequencer : public Device
 {
 public:

@@ -47,6 +47,13 @@ void Transport::fadeOut()
     // played): there is nothing to fade.
     if (!m_device || m_state.load() != State::Playing || !m_heard || m_tailPlayed < m_tailFrames)
         return;
+    // The output fades what it has queued from the frame being heard on: a tail rendered here
+    // would come after all of it, and would take the device past the place a resume goes on.
+    if (m_fadesAtOutput.load()) {
+        m_fadeIn = kFadeFrames;
+        m_heard = false;
+        return;
+    }
     std::fill_n(m_tailLeft, kFadeFrames, 0.f);
     std::fill_n(m_tailRight, kFadeFrames, 0.f);
     m_device->render(m_tailLeft, m_tailRight, 1, kFadeFrames, false);
@@ -114,7 +121,7 @@ bool Transport::play()
     if (ended)
         seekDevice(0);
     std::lock_guard<std::mutex> lock(audioLock());
-    if (m_state.load() == State::Paused)
+    if (m_state.load() == State::Paused && !m_fadesAtOutput.load())
         m_fadeIn = 0;
     if (ended)
         m_fadeIn = kFadeFrames;

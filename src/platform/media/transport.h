@@ -19,7 +19,10 @@ float fadeInGain(int frame);
 //
 // A command that cuts the sound renders the device's last kFadeFrames frames itself, fading
 // out, before it changes anything: the output plays them before what comes after the cut, so
-// every change is made at the end of a fade and the GUI never waits for the output.
+// every change is made at the end of a fade and the GUI never waits for the output. An output
+// that can replace what it has queued (setFadesAtOutput) fades there instead, at the frame
+// being heard: the transport then renders no fade-out and no fade-in at a resume, and a pause
+// leaves the device exactly where the output stopped taking frames.
 class Transport
 {
 public:
@@ -52,9 +55,12 @@ public:
     // Re-reads the position after a change made to the device from outside (under the lock).
     void refreshPosition();
     // How many times what was sounding (playing or paused) was cut off: a seek, a stop, a new
-    // device or a halt. An output that keeps sound queued drops it when this changes (the
-    // fade-out of the cut comes after it). Any thread.
+    // device or a halt. An output that fades at the output (setFadesAtOutput) fades out what
+    // it has queued when this changes. Any thread.
     quint64 cuts() const { return m_cuts.load(std::memory_order_acquire); }
+    // The output's thread, as it opens (true) or lets go: it fades out what it has queued at
+    // a cut and a pause, and fades in what it kept at a resume. Any thread.
+    void setFadesAtOutput(bool atOutput) { m_fadesAtOutput.store(atOutput); }
 
     // What one render() gave: the device's frames (`playing`) or silence, and cuts() as it
     // stood while they were rendered, so that the frames come after every cut it counts.
@@ -99,4 +105,5 @@ private:
     bool m_heard = false;       // the device sounded since the last cut
     // An output's thread gave up waiting for the lock and played silence while playing.
     std::atomic<bool> m_dropped{false};
+    std::atomic<bool> m_fadesAtOutput{false};
 };
