@@ -2,6 +2,7 @@
 // sequencer's reading of every event: none may crash, hang or read out of bounds, and what they
 // report must agree.
 #include "platform/media/midifile.h"
+#include "platform/media/samplerate.h"
 
 #include <cmath>
 #include <cstdint>
@@ -24,14 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     // Every event in play order, within the song, its message inside the song's bytes.
-    double last = 0;
-    for (const MidiEvent &event : song.events) {
-        if (event.ms < last || event.ms > info.lengthMs + 1e-6 || event.status < 0x80
+    qint64 last = 0;
+    const qint64 lengthFrames = std::llround(info.lengthMs * kSampleRate / 1000.0);
+    for (qsizetype i = 0; i < song.events.size(); ++i) {
+        const MidiEvent &event = song.events[i];
+        const qint64 frame = song.frameOf(i);
+        if (frame < last || frame > lengthFrames || event.status < 0x80
             || (event.status == 0xF0
-                && (event.sysexSize == 0
-                    || qint64(event.sysexOffset) + event.sysexSize > song.sysex.size())))
+                && (event.sysexIndex() >= quint32(song.sysexMessages.size())
+                    || song.sysexSize(event) == 0
+                    || qint64(song.sysexMessages[event.sysexIndex()].offset)
+                               + song.sysexSize(event) > song.sysex.size())))
             std::abort();
-        last = event.ms;
+        last = frame;
     }
     for (const MidiProgram &program : ProgramsUsed(song))
         if (program.bank < 0 || program.bank > 128 || program.program < 0 || program.program > 127)

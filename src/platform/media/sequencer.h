@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media/checkpoints.h"
 #include "platform/media/device.h"
 #include "platform/media/midifile.h"
 #include "platform/media/soundfonthost.h"
@@ -17,8 +18,21 @@
 class Sequencer : public Device
 {
 public:
-    // Reads and checks the file; nullptr with `error` set when it cannot be played. The song
-    // plays on `host`'s synthesizers; the host must outlive it. GUI thread.
+    // A song read, checked and indexed for seeking: all the work that grows with the song.
+    struct Song {
+        MidiSong midi;
+        QVector<MidiProgram> programs;
+        SongCheckpoints checkpoints;
+        qint64 lengthMs = 0;
+        qint64 lengthFrames = 0;
+    };
+
+    // Reads, checks and indexes the file; nullptr with `error` set when it cannot be played.
+    // Any thread: a long song is read off the window's thread.
+    static std::shared_ptr<const Song> read(const QString &path, QString *error);
+    // The song of read() on `host`'s synthesizers; the host must outlive it. GUI thread.
+    static std::unique_ptr<Sequencer> make(std::shared_ptr<const Song> song, SoundFontHost &host);
+    // read() and make() in one. GUI thread.
     static std::unique_ptr<Sequencer> open(const QString &path, SoundFontHost &host,
                                            QString *error);
     ~Sequencer() override;
@@ -38,9 +52,13 @@ public:
     void seek(qint64 ms) override;
     bool render(float *left, float *right, int step, int frames, bool mayWait) override;
 
+    // How many events of the song the synthesizer made last (at attach or a seek) was sent to
+    // reach its place, from the nearest checkpoint on (a test seam).
+    qsizetype replayedEvents() const { return m_replayed; }
+
 private:
     struct Engine;
-    explicit Sequencer(SoundFontHost &host);
+    Sequencer(std::shared_ptr<const Song> song, SoundFontHost &host);
     // GUI thread: a fresh synthesizer with the song at `frame`; nullptr when none can be made.
     std::unique_ptr<Engine> makeEngine(qint64 frame);
     // Sends one event to the engine's synthesizer. False when it has to wait for the next
@@ -50,13 +68,13 @@ private:
     void playWaitingPrograms(Engine &engine);
     // Renders whole 64-frame blocks from the engine, with the events due before each block.
     void renderBlocks(Engine &engine, float *left, float *right, int step, int frames);
-    qint64 frameOf(const MidiEvent &event) const;
 
     SoundFontHost &m_host;
-    MidiSong m_song;
-    QVector<MidiProgram> m_programs;
+    std::shared_ptr<const Song> m_data; // shared with nothing that changes it
+    const MidiSong &m_song;
     qint64 m_lengthMs = 0;
     qint64 m_lengthFrames = 0;
+    qsizetype m_replayed = 0;
     std::unique_ptr<Engine> m_engine;   // what plays; under the audio lock
     std::unique_ptr<Engine> m_prepared; // GUI thread: made for the next seek, or replaced by it
     bool m_ended = false;
