@@ -9,12 +9,21 @@
 #include "platform/media/waveaudio.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QTimer>
 #include <algorithm>
+#include <thread>
 
 namespace {
 MediaPlayer::OutputKind g_defaultOutput = MediaPlayer::OutputKind::Real;
 constexpr int kDefaultStatusInterval = 250; // ms, as the window shows the place
+// MIDI files larger than this are read on a thread of their own: a megabyte takes about
+// 10 ms to read and index, the largest songs seconds.
+constexpr qint64 kReadAsideBytes = qint64(1) << 20;
+
+using ReadSong = std::shared_ptr<const Sequencer::Song>;
 } // namespace
 
 struct MediaPlayer::Private {
@@ -42,7 +51,12 @@ struct MediaPlayer::Private {
     quint64 lastFrames = 0;
     Sequencer *sequencer = nullptr; // the transport's device when it is the sequencer
     QString fileName;
-    bool playWhenReady = false; // play() came while the SoundFont was still loading
+    bool playWhenReady = false; // play() came while the SoundFont or the song was loading
+    // A long song being read on a thread of its own (the player is Loading meanwhile); the
+    // watcher is given an empty future when the read is no longer wanted, and the thread ends
+    // on its own, its song let go of with it.
+    bool reading = false;
+    QFutureWatcher<ReadSong> reader;
     State shownState = State::Closed; // the state stateChanged() told last
     QTimer status;
 
@@ -73,6 +87,7 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Private)
                                   Qt::QueuedConnection);
     });
     connect(d->host.get(), &SoundFontHost::finished, this, &MediaPlayer::soundFontFinished);
+    connect(&d->reader, &QFutureWatcherBase::finished, this, &MediaPlayer::songRead);
     connect(&d->status, &QTimer::timeout, this, [this] {
         tellState();
         emit positionChanged(position());
@@ -89,6 +104,7 @@ MediaPlayer::~MediaPlayer()
     // can, without us), the song lets go of the synthesizer, the loader is done with it,
     // and only then does the host delete it (with d).
     dropOutput();
+    dropRead();
     d->closeDevice();
     d->host->joinLoader();
 }
@@ -110,6 +126,7 @@ void MediaPlayer::openDevice(Kind kind)
 {
     d->playWhenReady = false;
     d->playWhenOutput = false;
+    dropRead();
     d->closeDevice();
 
     // A file that cannot be read or parsed leaves nothing open; that is all that shows.
@@ -118,7 +135,28 @@ void MediaPlayer::openDevice(Kind kind)
         d->transport.setDevice(WaveAudio::open(d->fileName, &error));
         return;
     }
-    std::unique_ptr<Sequencer> sequencer = Sequencer::open(d->fileName, *d->host, &error);
+    const qint64 size = QFileInfo(d->fileName).size();
+    if (size > kReadAsideBytes && size <= Sequencer::kMaxFileBytes) {
+        // The window goes on while the song is read; the SoundFont loads meanwhile.
+        d->host->load(d->outputKind == OutputKind::Manual);
+        if (d->host->state() == SoundFontHost::Failed)
+            return;
+        auto promise = std::make_shared<QPromise<ReadSong>>();
+        promise->start();
+        d->reading = true;
+        d->reader.setFuture(promise->future());
+        std::thread([promise, path = d->fileName] {
+            QString ignored;
+            promise->addResult(Sequencer::read(path, &ignored));
+            promise->finish();
+        }).detach();
+        return;
+    }
+    useSequencer(Sequencer::open(d->fileName, *d->host, &error));
+}
+
+void MediaPlayer::useSequencer(std::unique_ptr<Sequencer> sequencer)
+{
     if (!sequencer)
         return;
     // Tests render at once, so they wait for the (small) SoundFont; the real output lets the
@@ -130,6 +168,31 @@ void MediaPlayer::openDevice(Kind kind)
     d->transport.setDevice(std::move(sequencer));
     if (d->host->state() == SoundFontHost::Ready)
         d->attachSequencer();
+}
+
+void MediaPlayer::dropRead()
+{
+    d->reading = false;
+    d->reader.setFuture(QFuture<ReadSong>());
+}
+
+void MediaPlayer::songRead()
+{
+    if (!d->reading)
+        return;
+    const QFuture<ReadSong> future = d->reader.future();
+    ReadSong song = future.resultCount() > 0 ? future.result() : nullptr;
+    dropRead();
+    // A file that turned out unplayable leaves nothing open, as if the open had failed.
+    if (song)
+        useSequencer(Sequencer::make(std::move(song), *d->host));
+    if (d->playWhenReady && d->sequencer && d->sequencer->ready()) {
+        d->playWhenReady = false;
+        startPlaying();
+    }
+    if (!d->sequencer)
+        d->playWhenReady = false;
+    tellState();
 }
 
 void MediaPlayer::preloadSoundFont() { d->host->load(false); }
@@ -169,6 +232,7 @@ void MediaPlayer::close()
 {
     d->playWhenReady = false;
     d->playWhenOutput = false;
+    dropRead();
     d->closeDevice();
     wakeOutput();
     d->fileName.clear();
@@ -178,8 +242,10 @@ void MediaPlayer::close()
 void MediaPlayer::startPlaying()
 {
     Device *device = d->transport.device();
-    if (!device)
+    if (!device) {
+        d->playWhenReady = d->reading;
         return;
+    }
     if (!device->ready()) {
         d->playWhenReady = true;
         return;
@@ -314,6 +380,9 @@ void MediaPlayer::watchOutput()
 
 void MediaPlayer::soundFontFinished()
 {
+    // The song is still being read: it attaches, and plays if asked, once it is there.
+    if (d->reading)
+        return;
     if (d->sequencer && !d->sequencer->ready()) {
         if (d->attachSequencer() && d->playWhenReady)
             startPlaying();
@@ -348,7 +417,7 @@ MediaPlayer::State MediaPlayer::state() const
 {
     const Device *device = d->transport.device();
     if (!device)
-        return State::Closed;
+        return d->reading ? State::Loading : State::Closed;
     if (!device->ready())
         return State::Loading;
     switch (d->transport.state()) {

@@ -39,7 +39,9 @@ public:
 
     // Closes what is open and opens `path` on the device for `kind`. False when the file cannot
     // be played: the state is Closed then. A MIDI song is Loading while the SoundFont, or the
-    // samples of the instruments the song chooses, load.
+    // samples of the instruments the song chooses, load. A MIDI file of more than a megabyte
+    // is read on a thread of its own, Loading meanwhile (length 0); should it turn out
+    // unplayable, the state goes from Loading to Closed, with no finished().
     bool open(const QString &path, Kind kind);
     // Starts loading the SoundFont in the background, before any song is opened, so that the
     // first MIDI song plays sooner.
@@ -99,6 +101,9 @@ signals:
 private:
     struct Private;
     void openDevice(Kind kind);
+    void useSequencer(std::unique_ptr<class Sequencer> sequencer);
+    void dropRead();
+    void songRead();
     void startPlaying();
     void startOutput();
     void outputEvent(quint64 serial, int event);

@@ -17,10 +17,6 @@ constexpr int kMaxReleaseMs = 2000;
 constexpr float kQuietLevel = 1e-4f;
 constexpr int kQuietFrames = kSampleRate / 100;
 
-// Songs are kilobytes; the densest note-for-note files in circulation are tens of megabytes.
-// Beyond this the file and its events would take gigabytes.
-constexpr qint64 kMaxFileBytes = qint64(64) << 20;
-
 // FluidSynth renders in blocks of this many frames and applies events between them.
 constexpr int kBlock = 64;
 

@@ -18,6 +18,10 @@
 class Sequencer : public Device
 {
 public:
+    // Songs are kilobytes; the densest note-for-note files in circulation are tens of
+    // megabytes. Larger files are refused.
+    static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+
     // A song read, checked and indexed for seeking: all the work that grows with the song.
     struct Song {
         MidiSong midi;
