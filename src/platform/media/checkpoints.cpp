@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 
 namespace {
 
@@ -25,7 +26,6 @@ constexpr int kAllSoundOff = 120;
 constexpr int kResetControllers = 121;
 constexpr int kAllNotesOff = 123;
 constexpr int kOmniOff = 124;
-constexpr int kMonoOn = 126;
 
 // What a data entry or increment was made under: the parameter number selected, and the fine
 // value a coarse data entry is combined with.
@@ -40,8 +40,9 @@ struct Channel {
     std::array<qint64, 2> programBank{kNone, kNone}; // the bank selects it was chosen with
     qint64 pitchBend = kNone;
     qint64 pressure = kNone;
-    qint64 omni = kNone; // 124 or 125
-    qint64 mono = kNone; // 126 or 127
+    // The bank selects are kept in the verbatim list up to here: a system exclusive message
+    // may change how the channel takes them (a GS drum part ignores them).
+    std::array<bool, 2> bankKept{false, false};
     std::array<qint64, 128> keyPressure;
     // The parameter number selected last, as data entry reads it.
     bool nrpn = false;
@@ -83,7 +84,7 @@ SongCheckpoints::SongCheckpoints(const MidiSong &song, qsizetype interval)
             for (qint64 event : c.keyPressure)
                 gathered.push_back(event);
             for (qint64 event : {c.program, c.programBank[0], c.programBank[1], c.pitchBend,
-                                 c.pressure, c.omni, c.mono})
+                                 c.pressure})
                 gathered.push_back(event);
         }
         for (const DataEntry &entry : std::as_const(dataEntries)) {
@@ -111,6 +112,14 @@ SongCheckpoints::SongCheckpoints(const MidiSong &song, qsizetype interval)
             checkpoint();
         const MidiEvent &event = events[i];
         if (event.status == 0xF0) {
+            for (Channel &c : channels) {
+                for (size_t b = 0; b < 2; ++b) {
+                    const qint64 bank = c.controller[b == 0 ? kBankMsb : kBankLsb];
+                    if (bank != kNone && !c.bankKept[b])
+                        m_verbatim.append(quint32(bank));
+                    c.bankKept[b] = true;
+                }
+            }
             m_verbatim.append(quint32(i));
             continue;
         }
@@ -148,7 +157,8 @@ SongCheckpoints::SongCheckpoints(const MidiSong &song, qsizetype interval)
                                     | quint64(c.nrpn ? c.nrpnMsb : c.rpnMsb) << 8
                                     | (c.nrpn ? c.nrpnLsb : c.rpnLsb);
                 dataEntries.insert(key, {i, dependencies});
-            } else if (d1 == kDataIncrement || d1 == kDataDecrement) {
+            } else if (d1 == kDataIncrement || d1 == kDataDecrement || d1 >= kOmniOff) {
+                // Increments add to what was; the modes change which channels listen.
                 for (qint64 event : dependencies)
                     if (event != kNone)
                         m_verbatim.append(quint32(event));
@@ -161,13 +171,11 @@ SongCheckpoints::SongCheckpoints(const MidiSong &song, qsizetype interval)
                     c.controller[size_t(n)] = kNone;
                 c.nrpn = false;
                 c.rpnMsb = c.rpnLsb = c.nrpnMsb = c.nrpnLsb = 127;
-            } else if (d1 == kOmniOff || d1 == kOmniOff + 1) {
-                c.omni = i;
-            } else if (d1 == kMonoOn || d1 == kMonoOn + 1) {
-                c.mono = i;
-            } else if (d1 != kAllSoundOff && d1 != kAllNotesOff) {
+            } else {
                 c.controller[size_t(d1)] = i;
                 switch (d1) {
+                case kBankMsb: c.bankKept[0] = false; break;
+                case kBankLsb: c.bankKept[1] = false; break;
                 case kNrpnLsb: c.nrpn = true; c.nrpnLsb = quint8(d2); break;
                 case kNrpnMsb: c.nrpn = true; c.nrpnMsb = quint8(d2); break;
                 case kRpnLsb: c.nrpn = false; c.rpnLsb = quint8(d2); break;
@@ -205,4 +213,43 @@ SongCheckpoints::Start SongCheckpoints::startBefore(qsizetype index) const
     std::sort(start.state.begin(), start.state.end());
     start.state.erase(std::unique(start.state.begin(), start.state.end()), start.state.end());
     return start;
+}
+
+std::vector<bool> SongCheckpoints::superseded(const MidiSong &song, qsizetype from, qsizetype to)
+{
+    std::vector<bool> dropped(size_t(std::max<qsizetype>(to - from, 0)));
+    // What each channel has had set by a later event of the range: a controller by number,
+    // a key's pressure at 128 + key, and at 256 on program, pitch bend, channel pressure.
+    constexpr int kProgram = 256, kPitchBend = 257, kPressure = 258, kSlots = 260;
+    std::bitset<kChannels * kSlots> later;
+    for (qsizetype i = to - 1; i >= from; --i) {
+        const MidiEvent &event = song.events[i];
+        if (event.status == 0xF0)
+            continue;
+        const int d1 = dataByte(event.data1);
+        int slot = -1;
+        switch (event.status & 0xF0) {
+        case 0xA0: slot = 128 + d1; break;
+        case 0xC0: slot = kProgram; break;
+        case 0xD0: slot = kPressure; break;
+        case 0xE0: slot = kPitchBend; break;
+        case 0xB0:
+            // Bank selects, parameter numbers and data go as they came: what is sent later
+            // may depend on them. Resets and modes too.
+            if (d1 != kBankMsb && d1 != kBankLsb && d1 != kDataEntry && d1 != kDataEntryLsb
+                && (d1 < kDataIncrement || d1 > kRpnMsb) && d1 != kResetControllers
+                && d1 < kOmniOff)
+                slot = d1;
+            break;
+        default:
+            break;
+        }
+        if (slot < 0)
+            continue;
+        const size_t bit = size_t((event.status & 0x0F) * kSlots + slot);
+        if (later[bit])
+            dropped[size_t(i - from)] = true;
+        later[bit] = true;
+    }
+    return dropped;
 }

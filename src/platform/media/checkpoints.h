@@ -4,19 +4,22 @@
 
 #include <QVector>
 
+#include <vector>
+
 // Where a seek starts from: the song's channel state at regular places, every `interval`
 // events, so that a fresh synthesizer is brought to any place by the few events that set that
 // state and then at most `interval` events of the song, however long the song is.
 //
 // A checkpoint keeps the state as the earlier events that set it, sent again in song order:
 // an event drops out once a later one sets the same thing (a controller of a channel, its
-// program, pitch bend, channel pressure, a key's pressure, omni or mono mode, a reset of all
-// controllers, a data entry for one parameter number), unless a kept event depends on it: a
-// program change keeps the bank selects it was chosen with, a data entry the parameter number
-// and the fine value (controller 38) it went with. Replayed in their order, the kept events
-// leave the synthesizer as every earlier event would. System exclusive messages and data
-// increments are all kept: what they change is the synthesizer's business, so the cost of a
-// seek grows with them, though not with the song's notes and controllers.
+// program, pitch bend, channel pressure, a key's pressure, a reset of all controllers, a data
+// entry for one parameter number), unless a kept event depends on it: a program change keeps
+// the bank selects it was chosen with, a data entry the parameter number and the fine value
+// (controller 38) it went with, a system exclusive message the bank selects before it.
+// Replayed in their order, the kept events leave the synthesizer as every earlier event would.
+// System exclusive messages, data increments and mode changes (omni, mono, poly) are all kept:
+// what they change is the synthesizer's business, so the cost of a seek grows with them,
+// though not with the song's notes and controllers.
 class SongCheckpoints
 {
 public:
@@ -43,6 +46,11 @@ public:
 
     // The nearest checkpoint at or before events[index]. Any thread.
     Start startBefore(qsizetype index) const;
+
+    // Of the events [from, to) of `song`, those that need not be sent after a checkpoint's
+    // state, as a later one in the range sets the same thing and nothing sent depends on them
+    // (by position from `from`). Notes are never among them. Any thread.
+    static std::vector<bool> superseded(const MidiSong &song, qsizetype from, qsizetype to);
 
     qsizetype count() const { return m_points.size(); }
 

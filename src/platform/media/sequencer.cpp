@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace {
 // The longest a song's last notes may ring out after its last event before it counts as ended.
@@ -99,8 +100,14 @@ std::unique_ptr<Sequencer> Sequencer::open(const QString &path, SoundFontHost &h
 }
 
 // The engines are deleted here, outside the audio lock (the transport frees a closed device
-// after letting go of the lock).
-Sequencer::~Sequencer() = default;
+// after letting go of the lock). A long song's events (hundreds of megabytes) take tens of
+// milliseconds to give back to the system: they go on a thread of their own.
+Sequencer::~Sequencer()
+{
+    constexpr qsizetype kFreedAside = 1 << 20; // events
+    if (m_data.use_count() == 1 && m_song.events.size() > kFreedAside)
+        std::thread([song = std::move(m_data)]() mutable { song.reset(); }).detach();
+}
 
 bool Sequencer::attach()
 {
@@ -143,6 +150,8 @@ std::unique_ptr<Sequencer::Engine> Sequencer::makeEngine(qint64 frame)
     std::lock_guard<std::mutex> lock(m_host.selectionLock());
     for (qsizetype i : start.state)
         send(*engine, events[i], false);
+    const std::vector<bool> superseded =
+        SongCheckpoints::superseded(m_song, start.from, target);
     for (qsizetype i = start.from; i < target; ++i) {
         const MidiEvent &event = events[i];
         const int channel = event.status & 0x0F;
@@ -156,7 +165,8 @@ std::unique_ptr<Sequencer::Engine> Sequencer::makeEngine(qint64 frame)
         // All sound off, all notes off and the mode changes that imply it.
         if (type == 0xB0 && (key == 120 || key >= 123))
             std::fill_n(held[channel], 128, 0);
-        send(*engine, event, false);
+        if (!superseded[size_t(i - start.from)])
+            send(*engine, event, false);
     }
     m_replayed = start.state.size() + (target - start.from);
     engine->next = target;
