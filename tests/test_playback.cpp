@@ -98,6 +98,7 @@ private slots:
     void onlyBadEntriesStopAfterOneRound();
     void aLongRunOfBadEntriesNeverNests();
     void failedOpenEndsTheWatchAtOnce();
+    void longBrokenSongEndsItsStartAsAFailedOpen();
     void selectionDuringASkipChainStartsAFreshChain();
     void selectionDuringTheWatchPlaysQuietly();
     void watchCountsFiveShortTicks();
@@ -433,6 +434,33 @@ void TestPlayback::aLongRunOfBadEntriesNeverNests()
     QCOMPARE(log, round(10));
     QCOMPARE(selected.count(), 60);
     QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestPlayback::longBrokenSongEndsItsStartAsAFailedOpen()
+{
+    // Over a megabyte, read in the background: it opens, and only the read finds it cut off.
+    // The user sees what a file that does not open gives: the message for the first play, a
+    // skip for a later one.
+    QByteArray track;
+    for (int i = 0; i < 500000; ++i)
+        track.append(i == 0 ? QByteArray("\x00\x90\x3C\x50", 4) : QByteArray("\x01\x3C\x00", 3));
+    QByteArray bytes("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk\x7F\x00\x00\x00", 22);
+    QVERIFY(writeFile(m_dir + QStringLiteral("long.mid"), bytes + track));
+    addEntries({"long.mid", "one.wav", "long.mid", "two.wav"});
+    QSignalSpy finished(&m_window->player(), &MediaPlayer::finished);
+    m_window->model().select(0);
+    QCOMPARE(m_window->player().state(), MediaPlayer::State::Loading);
+    QTRY_COMPARE(m_prompter.texts(), QStringList{kCannotStart});
+    QCOMPARE(m_window->model().currentRow(), 0);
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Idle);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("long - MIDI Lyrette"));
+    QVERIFY(!watch()->isActive());
+
+    m_window->model().select(2);
+    QTRY_COMPARE(m_window->model().currentRow(), 3);
+    QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(m_prompter.texts(), QStringList{kCannotStart});
+    QCOMPARE(finished.count(), 0);
 }
 
 void TestPlayback::failedOpenEndsTheWatchAtOnce()
