@@ -658,38 +658,45 @@ MidiSong ReadMidiSong(const QByteArray &bytes)
         if (!tracks[i].atEnd())
             next.push({tracks[i].tick(), i});
 
+    song.events.resize(count);
+    MidiEvent *out = song.events.data();
+    qsizetype written = 0;
     quint64 lastTick = 0;
     qint64 lastFrame = 0;
     qint64 frameBase = 0; // the multiple of 2^32 below lastFrame
     while (!next.empty()) {
-        TrackEvents &track = tracks[next.top().second];
         const size_t index = next.top().second;
         next.pop();
-        if (song.events.isEmpty() || track.tick() != lastTick) {
-            lastTick = track.tick();
-            lastFrame = std::llround(time.ms(lastTick) * kSampleRate / 1000.0);
-            while (lastFrame - frameBase >= (qint64(1) << 32)) {
-                frameBase += qint64(1) << 32;
-                song.frameWraps.append(song.events.size());
+        TrackEvents &track = tracks[index];
+        // This track's events go on until another track's come first: tracks mostly take
+        // turns by the handful, and the queue is asked only at each turn.
+        do {
+            if (written == 0 || track.tick() != lastTick) {
+                lastTick = track.tick();
+                lastFrame = std::llround(time.ms(lastTick) * kSampleRate / 1000.0);
+                while (lastFrame - frameBase >= (qint64(1) << 32)) {
+                    frameBase += qint64(1) << 32;
+                    song.frameWraps.append(written);
+                }
             }
-        }
-        MidiEvent event;
-        event.frame = quint32(lastFrame - frameBase);
-        event.status = track.status();
-        if (event.status == 0xF0) {
-            const quint32 message = quint32(song.sysexMessages.size());
-            event.data1 = quint8(message);
-            event.data2 = quint8(message >> 8);
-            event.data3 = quint8(message >> 16);
-            song.sysexMessages.append({quint32(song.sysex.size()), track.messageSize()});
-            song.sysex.append(reinterpret_cast<const char *>(track.message()),
-                              qsizetype(track.messageSize()));
-        } else {
-            event.data1 = track.data1();
-            event.data2 = track.data2();
-        }
-        song.events.append(event);
-        track.advance();
+            MidiEvent &event = out[written++];
+            event.frame = quint32(lastFrame - frameBase);
+            event.status = track.status();
+            if (event.status == 0xF0) {
+                const quint32 message = quint32(song.sysexMessages.size());
+                event.data1 = quint8(message);
+                event.data2 = quint8(message >> 8);
+                event.data3 = quint8(message >> 16);
+                song.sysexMessages.append({quint32(song.sysex.size()), track.messageSize()});
+                song.sysex.append(reinterpret_cast<const char *>(track.message()),
+                                  qsizetype(track.messageSize()));
+            } else {
+                event.data1 = track.data1();
+                event.data2 = track.data2();
+            }
+            track.advance();
+        } while (!track.atEnd()
+                 && (next.empty() || Next{track.tick(), index} < next.top()));
         if (!track.atEnd())
             next.push({track.tick(), index});
     }
