@@ -1,13 +1,14 @@
 // open() and seeks of a huge MIDI song (bench_makesong OUT.mid 33000000 writes one): how long
 // the window's thread is held by open(), by each seek and by the close, the longest the event
 // loop stalls meanwhile (a heartbeat every 5 ms), how long until the song is ready, and memory.
-// The SoundFont is loaded before, with a small song, so that only the song is measured.
+// The song is opened and closed once before, so that the SoundFont and the samples of the
+// song's instruments are in (on the manual output the bench uses, as tests do, they would
+// load on the calling thread) and the file is in the page cache: only the song is measured.
 // Usage: bench_hugesong <soundfont.sf2> <song.mid> [seeks]
 #include "benchsupport.h"
 #include "platform/media/mediaplayer.h"
 #include "platform/media/samplerate.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -37,15 +38,23 @@ public:
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_worst = std::max(m_worst, m_clock.restart());
+            const qint64 gap = m_clock.restart();
+            if (gap > m_worst) {
+                m_worst = gap;
+                m_worstAt = m_since.elapsed();
+            }
         });
     }
     void start()
     {
         m_worst = 0;
+        m_worstAt = 0;
         m_clock.start();
+        m_since.start();
         m_timer.start(5);
     }
+    // When the longest stall ended, in ms from start().
+    qint64 worstAt() const { return m_worstAt; }
     qint64 worst()
     {
         m_worst = std::max(m_worst, m_clock.elapsed());
@@ -55,7 +64,9 @@ public:
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
+    QElapsedTimer m_since;
     qint64 m_worst = 0;
+    qint64 m_worstAt = 0;
 };
 
 bool waitFor(MediaPlayer &player, MediaPlayer::State state, int timeoutMs)
@@ -93,27 +104,21 @@ int main(int argc, char **argv)
     MediaPlayer::setDefaultOutput(MediaPlayer::OutputKind::Manual);
     MediaPlayer player;
 
-    // One note: loads the SoundFont, and the samples of program 0, before the measurement.
-    const QString warmUp = QDir::temp().filePath(QStringLiteral("bench-hugesong-warmup.mid"));
-    {
-        QFile file(warmUp);
-        const QByteArray bytes("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0"
-                               "MTrk\x00\x00\x00\x0C\x00\x90\x3C\x40\x60\x80\x3C\x00\x00\xFF\x2F\x00",
-                               34);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return 1;
-    }
-    if (!player.open(warmUp, MediaPlayer::Kind::Midi) || !waitFor(player, MediaPlayer::State::Stopped, 10000))
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    if (!player.open(path, MediaPlayer::Kind::Midi)
+        || !waitFor(player, MediaPlayer::State::Stopped, 120000)) {
+        std::fprintf(stderr, "the song does not open\n");
         return 1;
+    }
     player.close();
-    QFile::remove(warmUp);
+    pause(1000); // its events are given back on a thread of their own
     const long rssBefore = rssKiB();
 
     Heartbeat heartbeat;
     heartbeat.start();
     QElapsedTimer clock;
     clock.start();
-    if (!player.open(QString::fromLocal8Bit(argv[2]), MediaPlayer::Kind::Midi)) {
+    if (!player.open(path, MediaPlayer::Kind::Midi)) {
         std::fprintf(stderr, "the song does not open\n");
         return 1;
     }
@@ -124,6 +129,7 @@ int main(int argc, char **argv)
     }
     const double readyMs = clock.nsecsElapsed() / 1e6;
     const qint64 openStall = heartbeat.worst();
+    const qint64 openStallAt = heartbeat.worstAt();
     const long rssOpen = rssKiB();
     const long peakOpen = peakRssKiB();
     const qint64 length = player.length();
@@ -152,8 +158,10 @@ int main(int argc, char **argv)
     const qint64 closeStall = heartbeat.worst();
 
     std::printf("song %s: %lld ms long\n", argv[2], static_cast<long long>(length));
-    std::printf("open() %.2f ms, ready after %.0f ms, event loop stalled at most %lld ms\n", openMs,
-                readyMs, static_cast<long long>(openStall));
+    std::printf("open() %.2f ms, ready after %.0f ms, event loop stalled at most %lld ms (until "
+                "%lld ms)\n",
+                openMs, readyMs, static_cast<long long>(openStall),
+                static_cast<long long>(openStallAt));
     std::printf("memory: %ld MiB resident with the song open (%ld MiB before), peak %ld MiB\n",
                 rssOpen / 1024, rssBefore / 1024, peakOpen / 1024);
     std::printf("%d seeks: median %.2f ms, max %.2f ms; event loop stalled at most %lld ms\n",

@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 MediaPlayer::OutputKind g_defaultOutput = MediaPlayer::OutputKind::Real;
 constexpr int kDefaultStatusInterval = 250; // ms, as the window shows the place
@@ -146,6 +150,9 @@ void MediaPlayer::openDevice(Kind kind)
         d->reading = true;
         d->reader.setFuture(promise->future());
         std::thread([promise, path = d->fileName] {
+            // Below the window and the sound on a busy machine: the read may take seconds,
+            // they must not wait for it.
+            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
             QString ignored;
             promise->addResult(Sequencer::read(path, &ignored));
             promise->finish();

@@ -69,7 +69,17 @@ std::shared_ptr<const Sequencer::Song> Sequencer::read(const QString &path, QStr
     {
         // Read no more than the cap, should the file grow meanwhile. The bytes go as soon as
         // the events are out of them.
-        const QByteArray bytes = file.read(kMaxFileBytes + 1);
+        QByteArray bytes;
+        bytes.reserve(qsizetype(std::min(info.size(), kMaxFileBytes) + 1));
+        while (bytes.size() <= kMaxFileBytes) {
+            // A megabyte at a time: one read of tens of megabytes holds up the whole process
+            // (the window's thread too) while the kernel fills the fresh pages.
+            const QByteArray part =
+                file.read(std::min<qint64>(qint64(1) << 20, kMaxFileBytes + 1 - bytes.size()));
+            if (part.isEmpty())
+                break;
+            bytes.append(part);
+        }
         if (bytes.size() > kMaxFileBytes) {
             *error = QStringLiteral("too big for a MIDI file");
             return nullptr;
