@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the MIDI file reader, to the rewriting for the player and to the
-// sequencer's reading of every event: none may crash, hang or read out of bounds, and what they
-// report must agree.
+// sequencer's reading of every event and to the seek checkpoints: none may crash, hang or read
+// out of bounds, and what they report must agree.
+#include "platform/media/checkpoints.h"
 #include "platform/media/midifile.h"
 #include "platform/media/samplerate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                + song.sysexSize(event) > song.sysex.size())))
             std::abort();
         last = frame;
+    }
+    // A start from a checkpoint for every few events: earlier events, in order, no notes.
+    const SongCheckpoints checkpoints(song, 5);
+    for (qsizetype target = 0; target <= song.events.size(); target += 3) {
+        const SongCheckpoints::Start start = checkpoints.startBefore(target);
+        if (start.from > target || !std::is_sorted(start.state.cbegin(), start.state.cend()))
+            std::abort();
+        for (qsizetype i : start.state) {
+            const int type = song.events[i].status & 0xF0;
+            if (i >= start.from || type == 0x80 || type == 0x90)
+                std::abort();
+        }
+        for (const SongCheckpoints::Held &note : start.held)
+            if (note.channel > 15 || note.key > 127 || note.velocity == 0 || note.velocity > 127)
+                std::abort();
+        if (qsizetype(SongCheckpoints::superseded(song, start.from, target).size())
+            != target - start.from)
+            std::abort();
     }
     for (const MidiProgram &program : ProgramsUsed(song))
         if (program.bank < 0 || program.bank > 128 || program.program < 0 || program.program > 127)
