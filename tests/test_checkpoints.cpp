@@ -64,7 +64,8 @@ void sendState(fluid_synth_t *synth, const MidiSong &song, const MidiEvent &even
     }
 }
 
-// Every channel's controllers, program, pitch bend and bend range, as FluidSynth has them.
+// Every channel's controllers, program, pitch bend and bend range, and the preset it plays, as
+// FluidSynth has them.
 QStringList channelState(fluid_synth_t *synth)
 {
     QStringList state;
@@ -79,8 +80,11 @@ QStringList channelState(fluid_synth_t *synth)
         fluid_synth_get_program(synth, channel, &font, &bank, &program);
         fluid_synth_get_pitch_bend(synth, channel, &bend);
         fluid_synth_get_pitch_wheel_sens(synth, channel, &range);
-        state << line + QStringLiteral(" | bank %1 program %2 bend %3 range %4")
-                            .arg(bank).arg(program).arg(bend).arg(range);
+        fluid_preset_t *preset = fluid_synth_get_channel_preset(synth, channel);
+        state << line + QStringLiteral(" | bank %1 program %2 bend %3 range %4 preset %5:%6")
+                            .arg(bank).arg(program).arg(bend).arg(range)
+                            .arg(preset ? fluid_preset_get_banknum(preset) : -1)
+                            .arg(preset ? fluid_preset_get_num(preset) : -1);
     }
     return state;
 }
@@ -114,6 +118,23 @@ class TestCheckpoints : public QObject
 
     std::unique_ptr<TestEnvironment> m_env;
     fluid_settings_t *m_settings = nullptr;
+    // Holds the small SoundFont that every synthesizer of the tests shares.
+    fluid_synth_t *m_loader = nullptr;
+    fluid_sfont_t *m_sfont = nullptr;
+
+    // A synthesizer with the SoundFont, which takes both bank selects (MMA): bank 128, the
+    // drum kits, can be chosen on any channel, so a program chosen from the wrong bank shows.
+    fluid_synth_t *newSynth()
+    {
+        fluid_synth_t *synth = new_fluid_synth(m_settings);
+        fluid_synth_add_sfont(synth, m_sfont);
+        return synth;
+    }
+    void deleteSynth(fluid_synth_t *synth)
+    {
+        fluid_synth_remove_sfont(synth, m_sfont);
+        delete_fluid_synth(synth);
+    }
 
 private slots:
     void initTestCase()
@@ -121,8 +142,19 @@ private slots:
         m_env = std::make_unique<TestEnvironment>();
         quietFluidSynth();
         m_settings = new_fluid_settings();
+        fluid_settings_setstr(m_settings, "synth.midi-bank-select", "mma");
+        fluid_settings_setint(m_settings, "synth.reverb.active", 0);
+        fluid_settings_setint(m_settings, "synth.chorus.active", 0);
+        m_loader = new_fluid_synth(m_settings);
+        const int id = fluid_synth_sfload(m_loader, qPrintable(TestEnvironment::smallSoundFont()), 0);
+        QVERIFY(id >= 0);
+        m_sfont = fluid_synth_get_sfont_by_id(m_loader, id);
     }
-    void cleanupTestCase() { delete_fluid_settings(m_settings); }
+    void cleanupTestCase()
+    {
+        delete_fluid_synth(m_loader);
+        delete_fluid_settings(m_settings);
+    }
 
     void seekReplaysOnlyFromTheNearestCheckpoint_data();
     void seekReplaysOnlyFromTheNearestCheckpoint();
@@ -208,11 +240,11 @@ void TestCheckpoints::checkpointsLeaveTheChannelsAsEveryEventBefore()
         }
         case 3: writer.programChange(t, tick, channel, pick(128)); break;
         case 4:
-            // A bank, then a program chosen from it.
-            writer.controlChange(t, tick, channel, 0, pick(3));
+            // A bank (128: the drum kits), then a program chosen from it.
+            writer.controlChange(t, tick, channel, 0, pick(2));
             if (pick(2) == 0)
-                writer.controlChange(t, tick, channel, 32, pick(3));
-            writer.programChange(t, tick, channel, pick(128));
+                writer.controlChange(t, tick, channel, 32, pick(4) == 0 ? 1 : 0);
+            writer.programChange(t, tick, channel, pick(2) == 0 ? 8 * pick(4) : pick(128));
             break;
         case 5: {
             // A parameter number that means something (bend range, tunings; a generator),
@@ -249,7 +281,7 @@ void TestCheckpoints::checkpointsLeaveTheChannelsAsEveryEventBefore()
     QCOMPARE(checkpoints.count(), (song.events.size() + interval - 1) / interval);
 
     quint8 held[16][128] = {};
-    fluid_synth_t *everything = new_fluid_synth(m_settings);
+    fluid_synth_t *everything = newSynth();
     for (qsizetype target = 0; target <= song.events.size(); ++target) {
         // Every few events, and on both sides of every checkpoint.
         const qsizetype phase = target % interval;
@@ -257,7 +289,7 @@ void TestCheckpoints::checkpointsLeaveTheChannelsAsEveryEventBefore()
             const SongCheckpoints::Start start = checkpoints.startBefore(target);
             QVERIFY(start.from <= target);
             QVERIFY(target - start.from < interval || target == song.events.size());
-            fluid_synth_t *fromCheckpoint = new_fluid_synth(m_settings);
+            fluid_synth_t *fromCheckpoint = newSynth();
             quint8 heldThere[16][128] = {};
             for (const SongCheckpoints::Held &note : start.held)
                 heldThere[note.channel][note.key] = note.velocity;
@@ -272,7 +304,7 @@ void TestCheckpoints::checkpointsLeaveTheChannelsAsEveryEventBefore()
             }
             const QStringList expected = channelState(everything);
             const QStringList got = channelState(fromCheckpoint);
-            delete_fluid_synth(fromCheckpoint);
+            deleteSynth(fromCheckpoint);
             for (int channel = 0; channel < 16; ++channel)
                 QVERIFY2(got[channel] == expected[channel],
                          qPrintable(QStringLiteral("before event %1:\n%2\ncontinuous play:\n%3")
@@ -284,7 +316,7 @@ void TestCheckpoints::checkpointsLeaveTheChannelsAsEveryEventBefore()
             sendState(everything, song, song.events[target]);
         }
     }
-    delete_fluid_synth(everything);
+    deleteSynth(everything);
 }
 
 QTEST_GUILESS_MAIN(TestCheckpoints)

@@ -76,7 +76,8 @@ SongCheckpoints::SongCheckpoints(const MidiSong &song, qsizetype interval)
     QHash<quint64, DataEntry> dataEntries;
     std::vector<qint64> gathered;
 
-    const auto checkpoint = [&] {
+    // The events that set what stands now, each once, in song order.
+    const auto gather = [&] {
         gathered.clear();
         for (const Channel &c : channels) {
             for (qint64 event : c.controller)
@@ -94,6 +95,9 @@ SongCheckpoints::SongCheckpoints(const MidiSong &song, qsizetype interval)
         }
         std::sort(gathered.begin(), gathered.end());
         gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
+    };
+    const auto checkpoint = [&] {
+        gather();
         m_points.append({m_state.size(), m_held.size(), m_verbatim.size()});
         for (qint64 event : gathered)
             if (event != kNone)
@@ -157,8 +161,16 @@ SongCheckpoints::SongCheckpoints(const MidiSong &song, qsizetype interval)
                                     | quint64(c.nrpn ? c.nrpnMsb : c.rpnMsb) << 8
                                     | (c.nrpn ? c.nrpnLsb : c.rpnLsb);
                 dataEntries.insert(key, {i, dependencies});
-            } else if (d1 == kDataIncrement || d1 == kDataDecrement || d1 >= kOmniOff) {
-                // Increments add to what was; the modes change which channels listen.
+            } else if (d1 >= kOmniOff) {
+                // A mode decides which channels take what comes after it: everything that
+                // stands before it is sent before it.
+                gather();
+                for (qint64 event : gathered)
+                    if (event != kNone)
+                        m_verbatim.append(quint32(event));
+                m_verbatim.append(quint32(i));
+            } else if (d1 == kDataIncrement || d1 == kDataDecrement) {
+                // Increments add to what was.
                 for (qint64 event : dependencies)
                     if (event != kNone)
                         m_verbatim.append(quint32(event));
@@ -227,6 +239,11 @@ std::vector<bool> SongCheckpoints::superseded(const MidiSong &song, qsizetype fr
         if (event.status == 0xF0)
             continue;
         const int d1 = dataByte(event.data1);
+        if ((event.status & 0xF0) == 0xB0 && d1 >= kOmniOff) {
+            // Nothing before a mode change is superseded by what comes after it.
+            later.reset();
+            continue;
+        }
         int slot = -1;
         switch (event.status & 0xF0) {
         case 0xA0: slot = 128 + d1; break;

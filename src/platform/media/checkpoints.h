@@ -15,11 +15,12 @@
 // program, pitch bend, channel pressure, a key's pressure, a reset of all controllers, a data
 // entry for one parameter number), unless a kept event depends on it: a program change keeps
 // the bank selects it was chosen with, a data entry the parameter number and the fine value
-// (controller 38) it went with, a system exclusive message the bank selects before it.
+// (controller 38) it went with, a system exclusive message the bank selects before it, a mode
+// change (omni, mono, poly: they decide which channels listen) everything before it.
 // Replayed in their order, the kept events leave the synthesizer as every earlier event would.
-// System exclusive messages, data increments and mode changes (omni, mono, poly) are all kept:
-// what they change is the synthesizer's business, so the cost of a seek grows with them,
-// though not with the song's notes and controllers.
+// System exclusive messages, data increments and mode changes are all kept: what they change
+// is the synthesizer's business, so the cost of a seek grows with them, though not with the
+// song's notes and controllers.
 class SongCheckpoints
 {
 public:
