@@ -131,6 +131,10 @@ void PlaybackController::playItem(int row)
 
 void PlaybackController::onWatchTick()
 {
+    // Reading a long song is part of opening it, which the watch follows: its ticks start
+    // counting once the song is read.
+    if (m_player.readingSong())
+        return;
     if (++m_watchTicks < kStartTicks)
         return;
     m_watch.stop();

@@ -420,6 +420,8 @@ void MediaPlayer::tellState()
 
 QString MediaPlayer::fileName() const { return d->fileName; }
 
+bool MediaPlayer::readingSong() const { return d->reading; }
+
 MediaPlayer::State MediaPlayer::state() const
 {
     const Device *device = d->transport.device();

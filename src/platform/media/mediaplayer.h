@@ -56,6 +56,9 @@ public:
     void close();         // silent at once; no finished()
 
     QString fileName() const; // the file opened last, "" after close()
+    // True while a long MIDI song opened last is still being read (the state is Loading):
+    // the part of the open that runs after open() has returned.
+    bool readingSong() const;
     State state() const;
     qint64 length() const;   // 0 when nothing is open
     qint64 position() const; // never above length()
