@@ -180,7 +180,13 @@ void MediaPlayer::useSequencer(std::unique_ptr<Sequencer> sequencer)
 void MediaPlayer::dropRead()
 {
     d->reading = false;
+    QFuture<ReadSong> future = d->reader.future();
     d->reader.setFuture(QFuture<ReadSong>());
+    // A song read and no longer wanted may hold hundreds of megabytes, which take tens of
+    // milliseconds to give back: that happens off the window's thread. One still being read
+    // goes with its thread.
+    if (future.isFinished() && future.resultCount() > 0)
+        std::thread([future = std::move(future)]() mutable { future = QFuture<ReadSong>(); }).detach();
 }
 
 void MediaPlayer::songRead()
@@ -189,7 +195,8 @@ void MediaPlayer::songRead()
         return;
     const QFuture<ReadSong> future = d->reader.future();
     ReadSong song = future.resultCount() > 0 ? future.result() : nullptr;
-    dropRead();
+    d->reading = false;
+    d->reader.setFuture(QFuture<ReadSong>());
     // A file that turned out unplayable leaves nothing open, as if the open had failed.
     if (song)
         useSequencer(Sequencer::make(std::move(song), *d->host));

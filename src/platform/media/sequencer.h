@@ -12,7 +12,9 @@
 // a sequencer of the program's own, clocked by the rendered frames, so the position is the
 // frame count. Every start, seek and stop plays on a fresh synthesizer with the song's state at
 // that place: programs, controllers, pitch bend and the sustain pedal as they stand there, and
-// every note held across it struck again. A pause leaves the synthesizer as it is. The end of
+// every note held across it struck again. That state comes from the nearest of the song's
+// checkpoints before the place (checkpoints.h) and the events between, so a seek costs the
+// same in a song of any length. A pause leaves the synthesizer as it is. The end of
 // the song comes when its last event has played and its sound has fallen below -80 dBFS, or two
 // seconds after the last event.
 class Sequencer : public Device
