@@ -1,10 +1,13 @@
 // Writes the benchmark song: about two and a half minutes of a six-part General MIDI arrangement
 // (piano, bass, strings, guitar, flute, drums) with controllers, pitch bends and three tempos, at
 // the density of an ordinary pop song. Usage: bench_makesong <out.mid>
+// With a number of events, a huge song instead: bench_makesong <out.mid> <events> [minutes]
+// (33000000 events fit a 64 MiB file).
 #include "platform/media/midifile.h"
 #include "support/midiwriter.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <cstdio>
 
@@ -25,13 +28,99 @@ quint32 nextRandom(quint32 &state)
     return state >> 16;
 }
 
+void appendVariableLength(QByteArray &out, quint32 value)
+{
+    char bytes[5];
+    int count = 0;
+    bytes[count++] = char(value & 0x7F);
+    while ((value >>= 7) != 0)
+        bytes[count++] = char((value & 0x7F) | 0x80);
+    while (count > 0)
+        out.append(bytes[--count]);
+}
+
+void appendBigEndian(QByteArray &out, quint32 value, int bytes)
+{
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xFF));
+}
+
+// The densest kind of file in circulation, written straight out (a MidiWriter would hold every
+// event as an object): sixteen tracks over `minutes`, each spreading its events evenly with
+// running status. Four play notes on channels 0 to 3 (a chord of four keys a track, each
+// struck and let go in turn), twelve stream channel pressure on channels 0 to 11, at two bytes
+// an event, so that tens of millions of events fit 64 MiB. A 32nd of the events are notes.
+QByteArray hugeSong(qint64 events, int minutes)
+{
+    constexpr int kQuarter = 480;              // ticks, at the default 120 bpm: ~1 ms a tick
+    const qint64 ticks = qint64(minutes) * 60 * 2 * kQuarter;
+    QByteArray out("MThd\x00\x00\x00\x06\x00\x01\x00\x10\x01\xE0", 14);
+    const qint64 notes = events / 32;
+    for (int track = 0; track < 16; ++track) {
+        const bool noteTrack = track < 4;
+        const int channel = noteTrack ? track : track - 4;
+        const qint64 count = noteTrack ? notes / 4 : (events - notes) / 12;
+        QByteArray body;
+        body.reserve(int(count * 3 + 64));
+        if (noteTrack) {
+            // An instrument and a volume of its own (these are kept as state by a seek).
+            body.append('\x00');
+            body.append(char(0xC0 | channel));
+            body.append(char(channel * 8));
+            body.append('\x00');
+            body.append(char(0xB0 | channel));
+            body.append('\x07');
+            body.append('\x64');
+        }
+        body.append('\x00');
+        body.append(char((noteTrack ? 0x90 : 0xD0) | channel));
+        bool status = true; // the status byte was just written: the next data follows it
+        qint64 previous = 0;
+        for (qint64 i = 0; i < count; ++i) {
+            const qint64 tick = i * ticks / count;
+            if (!status)
+                appendVariableLength(body, quint32(tick - previous));
+            status = false;
+            previous = tick;
+            if (noteTrack) {
+                const int key = 48 + channel * 5 + int((i / 2) % 4) * 4;
+                body.append(char(key));
+                body.append(char(i % 2 == 0 ? 100 : 0)); // struck, then let go
+            } else {
+                body.append(char(i % 128));
+            }
+        }
+        body.append("\x00\xFF\x2F\x00", 4);
+        out.append("MTrk");
+        appendBigEndian(out, quint32(body.size()), 4);
+        out.append(body);
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <out.mid>\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s <out.mid> [<events> [minutes]]\n", argv[0]);
         return 2;
+    }
+    if (argc >= 3) {
+        const qint64 events = QByteArray(argv[2]).toLongLong();
+        const int minutes = argc == 4 ? QByteArray(argv[3]).toInt() : 30;
+        if (events < 64 || minutes < 1)
+            return 2;
+        const QByteArray bytes = hugeSong(events, minutes);
+        QFile file(QString::fromLocal8Bit(argv[1]));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return 1;
+        const MidiFileInfo info = ReadMidiFileInfo(bytes);
+        std::printf("%s: %lld bytes (%.1f MiB), about %lld events, %.1f s, %s\n", argv[1],
+                    static_cast<long long>(bytes.size()), bytes.size() / 1048576.0,
+                    static_cast<long long>(events), info.lengthMs / 1000.0,
+                    info.valid ? "valid" : qPrintable(info.error));
+        return info.valid ? 0 : 1;
     }
     MidiWriter song(1, int(kQuarter));
     const int conductor = song.addTrack();

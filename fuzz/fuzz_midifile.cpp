@@ -1,9 +1,12 @@
 // Feeds arbitrary bytes to the MIDI file reader, to the rewriting for the player, to the
-// sequencer's reading of every event and to the reading of the words: none may crash, hang or
-// read out of bounds, and what they report must agree.
+// sequencer's reading of every event, to the seek checkpoints and to the reading of the words:
+// none may crash, hang or read out of bounds, and what they report must agree.
+#include "platform/media/checkpoints.h"
 #include "platform/media/lyrics.h"
 #include "platform/media/midifile.h"
+#include "platform/media/samplerate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,30 +28,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     // Every event in play order, within the song, its message inside the song's bytes.
-    double last = 0;
-    for (const MidiEvent &event : song.events) {
-        if (event.ms < last || event.ms > info.lengthMs + 1e-6 || event.status < 0x80
+    qint64 last = 0;
+    const qint64 lengthFrames = std::llround(info.lengthMs * kSampleRate / 1000.0);
+    for (qsizetype i = 0; i < song.events.size(); ++i) {
+        const MidiEvent &event = song.events[i];
+        const qint64 frame = song.frameOf(i);
+        if (frame < last || frame > lengthFrames || event.status < 0x80
             || (event.status == 0xF0
-                && (event.sysexSize == 0
-                    || qint64(event.sysexOffset) + event.sysexSize > song.sysex.size())))
+                && (event.sysexIndex() >= quint32(song.sysexMessages.size())
+                    || song.sysexSize(event) == 0
+                    || qint64(song.sysexMessages[event.sysexIndex()].offset)
+                               + song.sysexSize(event) > song.sysex.size())))
             std::abort();
-        last = event.ms;
+        last = frame;
+    }
+    // A start from a checkpoint for every few events: earlier events, in order, no notes.
+    const SongCheckpoints checkpoints(song, 5);
+    for (qsizetype target = 0; target <= song.events.size(); target += 3) {
+        const SongCheckpoints::Start start = checkpoints.startBefore(target);
+        if (start.from > target || !std::is_sorted(start.state.cbegin(), start.state.cend()))
+            std::abort();
+        for (qsizetype i : start.state) {
+            const int type = song.events[i].status & 0xF0;
+            if (i >= start.from || type == 0x80 || type == 0x90)
+                std::abort();
+        }
+        for (const SongCheckpoints::Held &note : start.held)
+            if (note.channel > 15 || note.key > 127 || note.velocity == 0 || note.velocity > 127)
+                std::abort();
+        if (qsizetype(SongCheckpoints::superseded(song, start.from, target).size())
+            != target - start.from)
+            std::abort();
     }
     // The words and texts: in song order, within the song (a track's name may come later: it
     // does not lengthen the track), and lines that begin in order and sing something.
-    last = 0;
+    double lastMs = 0;
     for (const MidiText &text : song.texts) {
-        if (text.ms < last || text.bytes.isEmpty() || text.track < 0 || text.track >= info.trackCount
+        if (text.ms < lastMs || text.bytes.isEmpty() || text.track < 0 || text.track >= info.trackCount
             || (text.type != MidiText::TrackName && text.ms > info.lengthMs + 1e-6))
             std::abort();
-        last = text.ms;
+        lastMs = text.ms;
     }
     const Lyrics lyrics = LyricsOfSong(song);
-    last = 0;
+    lastMs = 0;
     for (const LyricLine &line : lyrics.lines) {
-        if (line.syllables.isEmpty() || line.ms() < last || line.text().isEmpty())
+        if (line.syllables.isEmpty() || line.ms() < lastMs || line.text().isEmpty())
             std::abort();
-        last = line.ms();
+        lastMs = line.ms();
         const LyricsPlace place = LyricsAt(lyrics, line.ms());
         if (place.line < 0 || place.line >= lyrics.lines.size()
             || place.current != lyrics.lines[place.line].text() || !place.current.startsWith(place.sung))

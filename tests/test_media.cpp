@@ -71,6 +71,24 @@ bool writeMonoWav(const QString &path, const std::vector<float> &samples, int ra
 
 int framesAt(double ms) { return int(std::llround(ms * kRate / 1000.0)); }
 
+// A song of `events` events, one a millisecond, on one track with running status: notes of
+// a held organ chord struck again and again, two bytes an event.
+QByteArray longSong(int events)
+{
+    QByteArray track("\x00\xC0\x13\x00\x90", 5);
+    for (int i = 0; i < events; ++i) {
+        if (i > 0)
+            track.append('\x01');
+        track.append(char(60 + (i / 2) % 4 * 4));
+        track.append(i % 2 == 0 ? '\x50' : '\x00');
+    }
+    track.append("\x00\xFF\x2F\x00", 4);
+    QByteArray out("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xF4MTrk", 18);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((track.size() >> shift) & 0xFF));
+    return out + track;
+}
+
 // Root-mean-square level of the interleaved frames [from, to).
 double rms(const QVector<float> &lr, int from, int to)
 {
@@ -1809,6 +1827,70 @@ private slots:
         status.clear();
         QTest::qWait(40);
         QCOMPARE(status.count(), 0);
+    }
+
+    // A MIDI file of more than a megabyte is read off the window's thread: open() returns at
+    // once with the player Loading, a play() is remembered, and the song plays once read; one
+    // that turns out unplayable goes to Closed, with no finished(), as a failed open leaves it.
+    void longSongsAreReadInTheBackground_data()
+    {
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("plays once read") << false;
+        QTest::newRow("broken near its end: closed") << true;
+    }
+
+    void longSongsAreReadInTheBackground()
+    {
+        QFETCH(bool, cutOff);
+        QByteArray song = longSong(600000);
+        if (cutOff) // its End of Track becomes a status byte no file may hold
+            song.replace(song.size() - 4, 4, QByteArray("\x00\xF4\x00\x00", 4));
+        QVERIFY(song.size() > (1 << 20));
+        const QString path = m_env->path(QStringLiteral("long.mid"));
+        QVERIFY(writeFile(path, song));
+
+        QSignalSpy states(m_player.get(), &MediaPlayer::stateChanged);
+        QSignalSpy done(m_player.get(), &MediaPlayer::finished);
+        QVERIFY(m_player->open(path, MediaPlayer::Kind::Midi));
+        QCOMPARE(m_player->state(), MediaPlayer::State::Loading);
+        QCOMPARE(m_player->length(), 0);
+        QCOMPARE(m_player->fileName(), path);
+        m_player->play();
+        const MediaPlayer::State last = cutOff ? MediaPlayer::State::Closed
+                                               : MediaPlayer::State::Playing;
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->state(), last, 20000);
+        QCOMPARE(states.count(), 2);
+        QCOMPARE(states.at(0).first().value<MediaPlayer::State>(), MediaPlayer::State::Loading);
+        QCOMPARE(states.at(1).first().value<MediaPlayer::State>(), last);
+        if (!cutOff) {
+            QCOMPARE(m_player->length(), 599999); // one event a millisecond
+            QVERIFY(rms(render(framesAt(500)), 0, framesAt(500)) > 1e-3);
+        }
+        QCOMPARE(done.count(), 0);
+    }
+
+    // A close or another open while a long song is read drops it: it never turns up later.
+    void aSongReadInTheBackgroundIsDroppedByACloseOrAnotherOpen()
+    {
+        const QString path = m_env->path(QStringLiteral("long.mid"));
+        QVERIFY(writeFile(path, longSong(600000)));
+        MidiWriter small(0, 500);
+        small.note(small.addTrack(), 0, 400, 0, 60);
+        const QString other = save(QStringLiteral("small.mid"), small);
+
+        QVERIFY(m_player->open(path, MediaPlayer::Kind::Midi));
+        m_player->play();
+        m_player->close();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Closed);
+        QVERIFY(m_player->open(path, MediaPlayer::Kind::Midi));
+        QVERIFY(m_player->open(other, MediaPlayer::Kind::Midi));
+        QCOMPARE(m_player->state(), MediaPlayer::State::Stopped);
+        QSignalSpy states(m_player.get(), &MediaPlayer::stateChanged);
+        // Longer than either read takes: neither shows.
+        QTest::qWait(300);
+        QCOMPARE(states.count(), 0);
+        QCOMPARE(m_player->fileName(), other);
+        QCOMPARE(m_player->length(), 400);
     }
 
     void aNewPlayerHasNothingOpen()

@@ -1,5 +1,6 @@
 // The MIDI file reader: playability and length from the file's own tempo map.
 #include "platform/media/midifile.h"
+#include "platform/media/samplerate.h"
 #include "support/midiwriter.h"
 
 #include <QtTest>
@@ -57,13 +58,15 @@ QByteArray riff(const QByteArray &form, const QByteArray &chunks)
 QStringList eventsOf(const MidiSong &song)
 {
     QStringList got;
-    for (const MidiEvent &e : song.events) {
+    for (qsizetype i = 0; i < song.events.size(); ++i) {
+        const MidiEvent &e = song.events[i];
+        const double ms = double(song.frameOf(i)) * 1000.0 / kSampleRate;
         if (e.status == 0xF0)
-            got << QStringLiteral("%1 f0 %2").arg(e.ms, 0, 'f', 1).arg(QString::fromLatin1(
-                       song.sysex.mid(int(e.sysexOffset), int(e.sysexSize)).toHex()));
+            got << QStringLiteral("%1 f0 %2").arg(ms, 0, 'f', 1).arg(QString::fromLatin1(
+                       QByteArray(song.sysexData(e), song.sysexSize(e)).toHex()));
         else
             got << QStringLiteral("%1 %2 %3 %4 %5")
-                       .arg(e.ms, 0, 'f', 1)
+                       .arg(ms, 0, 'f', 1)
                        .arg(e.status & 0xF0, 2, 16)
                        .arg(e.status & 0x0F)
                        .arg(e.data1)

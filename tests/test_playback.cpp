@@ -98,6 +98,8 @@ private slots:
     void onlyBadEntriesStopAfterOneRound();
     void aLongRunOfBadEntriesNeverNests();
     void failedOpenEndsTheWatchAtOnce();
+    void longBrokenSongEndsItsStartAsAFailedOpen();
+    void theWatchWaitsForALongSongToBeRead();
     void selectionDuringASkipChainStartsAFreshChain();
     void selectionDuringTheWatchPlaysQuietly();
     void watchCountsFiveShortTicks();
@@ -433,6 +435,64 @@ void TestPlayback::aLongRunOfBadEntriesNeverNests()
     QCOMPARE(log, round(10));
     QCOMPARE(selected.count(), 60);
     QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestPlayback::longBrokenSongEndsItsStartAsAFailedOpen()
+{
+    // Over a megabyte, read in the background: it opens, and only the read finds it broken (a
+    // status byte no file may hold, after its notes).
+    // The user sees what a file that does not open gives: the message for the first play, a
+    // skip for a later one.
+    QByteArray track;
+    for (int i = 0; i < 500000; ++i)
+        track.append(i == 0 ? QByteArray("\x00\x90\x3C\x50", 4) : QByteArray("\x01\x3C\x00", 3));
+    track.append("\x00\xF4", 2);
+    QByteArray bytes("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk\x7F\x00\x00\x00", 22);
+    QVERIFY(writeFile(m_dir + QStringLiteral("long.mid"), bytes + track));
+    addEntries({"long.mid", "one.wav", "long.mid", "two.wav"});
+    QSignalSpy finished(&m_window->player(), &MediaPlayer::finished);
+    m_window->model().select(0);
+    QCOMPARE(m_window->player().state(), MediaPlayer::State::Loading);
+    QTRY_COMPARE(m_prompter.texts(), QStringList{kCannotStart});
+    QCOMPARE(m_window->model().currentRow(), 0);
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Idle);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("long - MIDI Lyrette"));
+    QVERIFY(!watch()->isActive());
+
+    m_window->model().select(2);
+    QTRY_COMPARE(m_window->model().currentRow(), 3);
+    QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
+    QCOMPARE(m_prompter.texts(), QStringList{kCannotStart});
+    QCOMPARE(finished.count(), 0);
+}
+
+void TestPlayback::theWatchWaitsForALongSongToBeRead()
+{
+    // The read is part of the open, which the start's five ticks follow: however long it
+    // takes, the song is not given up for it.
+    QByteArray track("\x00\xC0\x13\x00\x90", 5);
+    for (int i = 0; i < 1500000; ++i) {
+        if (i > 0)
+            track.append('\x01');
+        track.append(char(60 + (i / 2) % 4 * 4));
+        track.append(i % 2 == 0 ? '\x50' : '\x00');
+    }
+    track.append("\x00\xFF\x2F\x00", 4);
+    QByteArray bytes("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk", 18);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((track.size() >> shift) & 0xFF));
+    QVERIFY(writeFile(m_dir + QStringLiteral("long.mid"), bytes + track));
+    addEntries({"long.mid", "one.wav"});
+    QSignalSpy ticks(watch(), &QTimer::timeout);
+    m_window->model().select(0);
+    QCOMPARE(m_window->player().state(), MediaPlayer::State::Loading);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->player().state(), MediaPlayer::State::Playing, 20000);
+    QVERIFY2(ticks.count() >= PlaybackController::kStartTicks,
+             qPrintable(QStringLiteral("read within %1 ticks: the test proves nothing")
+                            .arg(ticks.count())));
+    QCOMPARE(m_prompter.shown.size(), 0);
+    QCOMPARE(m_window->model().currentRow(), 0);
+    QCOMPARE(m_window->controller().state(), PlaybackController::State::Playing);
 }
 
 void TestPlayback::failedOpenEndsTheWatchAtOnce()

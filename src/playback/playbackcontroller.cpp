@@ -145,6 +145,10 @@ void PlaybackController::playItem(int row)
 
 void PlaybackController::onWatchTick()
 {
+    // Reading a long song is part of opening it, which the watch follows: its ticks start
+    // counting once the song is read.
+    if (m_player.readingSong())
+        return;
     if (++m_watchTicks < kStartTicks)
         return;
     m_watch.stop();
@@ -289,7 +293,7 @@ void PlaybackController::onPlayerState(MediaPlayer::State state)
 {
     switch (state) {
     case MediaPlayer::State::Playing:
-        if (m_state == State::Starting) {
+        if (m_state == State::Starting && m_watch.isActive() && !m_shutDown) {
             m_watch.stop();
             started();
         } else if (m_state == State::CountingDown) {
@@ -304,8 +308,16 @@ void PlaybackController::onPlayerState(MediaPlayer::State state)
         if (m_state != State::CountingDown && m_state != State::Starting)
             setState(State::Paused);
         break;
-    case MediaPlayer::State::Stopped:
     case MediaPlayer::State::Closed:
+        // A song that turned out unplayable once read (a long one is read in the background)
+        // will not start: the same end as a file that could not even be opened.
+        if (m_state == State::Starting && m_watch.isActive() && !m_shutDown) {
+            m_watch.stop();
+            gaveUp();
+            break;
+        }
+        [[fallthrough]];
+    case MediaPlayer::State::Stopped:
         if (m_state == State::Playing || m_state == State::Paused)
             setState(State::Idle);
         break;

@@ -184,8 +184,8 @@ public:
             break;
         case 0xF0: {
             std::lock_guard<std::mutex> lock(m_host.selectionLock());
-            fluid_synth_sysex(m_synth, m_song.sysex.constData() + event.sysexOffset,
-                              int(event.sysexSize), nullptr, nullptr, nullptr, 0);
+            fluid_synth_sysex(m_synth, m_song.sysexData(event), m_song.sysexSize(event), nullptr,
+                              nullptr, nullptr, 0);
             break;
         }
         default:
@@ -242,10 +242,11 @@ std::optional<Loudness> measureMidiSong(const MidiSong &song, SoundFontHost &hos
             }
         }
     };
-    for (const MidiEvent &event : song.events) {
+    for (qsizetype i = 0; i < song.events.size(); ++i) {
+        const MidiEvent &event = song.events[i];
         // As the sequencer does: an event that falls inside one of the synthesizer's blocks
         // goes in before that block, so that the two render the very same samples.
-        const qint64 frame = qint64(std::llround(event.ms * kSampleRate / 1000.0));
+        const qint64 frame = song.frameOf(i);
         renderTo(frame / kSynthBlock * kSynthBlock);
         if (stopped)
             break;

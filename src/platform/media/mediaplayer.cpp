@@ -13,8 +13,16 @@
 
 #include <QElapsedTimer>
 #include <QScopedValueRollback>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QTimer>
 #include <algorithm>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 MediaPlayer::OutputKind g_defaultOutput = MediaPlayer::OutputKind::Real;
@@ -28,6 +36,11 @@ constexpr int kEarlyRamp = kSampleRate / 4;          // 0.25 s
 constexpr int kSettleRamp = 4 * kSampleRate;         // 4 s
 constexpr int kSwitchRamp = kSampleRate;             // 1 s
 constexpr qint64 kEarlyMs = 1000; // a song has hardly begun before this
+// MIDI files larger than this are read on a thread of their own: a megabyte takes about
+// 10 ms to read and index, the largest songs seconds.
+constexpr qint64 kReadAsideBytes = qint64(1) << 20;
+
+using ReadSong = std::shared_ptr<const Sequencer::Song>;
 } // namespace
 
 struct MediaPlayer::Private {
@@ -67,7 +80,12 @@ struct MediaPlayer::Private {
     quint64 lastFrames = 0;
     Sequencer *sequencer = nullptr; // the transport's device when it is the sequencer
     QString fileName;
-    bool playWhenReady = false; // play() came while the SoundFont was still loading
+    bool playWhenReady = false; // play() came while the SoundFont or the song was loading
+    // A long song being read on a thread of its own (the player is Loading meanwhile); the
+    // watcher is given an empty future when the read is no longer wanted, and the thread ends
+    // on its own, its song let go of with it.
+    bool reading = false;
+    QFutureWatcher<ReadSong> reader;
     State shownState = State::Closed; // the state stateChanged() told last
     QTimer status;
 
@@ -98,6 +116,7 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Private)
                                   Qt::QueuedConnection);
     });
     connect(d->fonts.get(), &SoundFontLibrary::finished, this, &MediaPlayer::soundFontFinished);
+    connect(&d->reader, &QFutureWatcherBase::finished, this, &MediaPlayer::songRead);
     connect(&d->status, &QTimer::timeout, this, [this] {
         tellState();
         emit positionChanged(position());
@@ -114,6 +133,7 @@ MediaPlayer::~MediaPlayer()
     // can, without us), the song lets go of the synthesizer, the loader is done with it,
     // and only then does the host delete it (with d).
     dropOutput();
+    dropRead();
     d->closeDevice();
     d->fonts->joinLoaders();
 }
@@ -142,6 +162,7 @@ void MediaPlayer::openDevice(Kind kind)
 {
     d->playWhenReady = false;
     d->playWhenOutput = false;
+    dropRead();
     d->closeDevice();
     d->lacksSoundFont = false;
 
@@ -157,8 +178,29 @@ void MediaPlayer::openDevice(Kind kind)
         d->lacksSoundFont = true;
         return;
     }
-    std::unique_ptr<Sequencer> sequencer =
-        Sequencer::open(d->fileName, d->fonts->host(d->candidates.first()), &error);
+    const qint64 size = QFileInfo(d->fileName).size();
+    if (size > kReadAsideBytes && size <= Sequencer::kMaxFileBytes) {
+        // The window goes on while the song is read; its SoundFont loads meanwhile.
+        d->fonts->host(d->candidates.first()).load(false);
+        auto promise = std::make_shared<QPromise<ReadSong>>();
+        promise->start();
+        d->reading = true;
+        d->reader.setFuture(promise->future());
+        std::thread([promise, path = d->fileName] {
+            // Below the window and the sound on a busy machine: the read may take seconds,
+            // they must not wait for it.
+            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+            QString ignored;
+            promise->addResult(Sequencer::read(path, &ignored));
+            promise->finish();
+        }).detach();
+        return;
+    }
+    useSequencer(Sequencer::open(d->fileName, d->fonts->host(d->candidates.first()), &error));
+}
+
+void MediaPlayer::useSequencer(std::unique_ptr<Sequencer> sequencer)
+{
     if (!sequencer) {
         trimSoundFonts();
         return;
@@ -177,6 +219,7 @@ void MediaPlayer::openDevice(Kind kind)
         d->attachSequencer();
     trimSoundFonts();
 }
+
 
 void MediaPlayer::preloadSoundFont(const QString &path)
 {
@@ -270,6 +313,40 @@ void MediaPlayer::trimSoundFonts()
     });
 }
 
+void MediaPlayer::dropRead()
+{
+    d->reading = false;
+    QFuture<ReadSong> future = d->reader.future();
+    d->reader.setFuture(QFuture<ReadSong>());
+    // A song read and no longer wanted may hold hundreds of megabytes, which take tens of
+    // milliseconds to give back: that happens off the window's thread. One still being read
+    // goes with its thread.
+    if (future.isFinished() && future.resultCount() > 0)
+        std::thread([future = std::move(future)]() mutable { future = QFuture<ReadSong>(); }).detach();
+}
+
+void MediaPlayer::songRead()
+{
+    if (!d->reading)
+        return;
+    const QFuture<ReadSong> future = d->reader.future();
+    ReadSong song = future.resultCount() > 0 ? future.result() : nullptr;
+    d->reading = false;
+    d->reader.setFuture(QFuture<ReadSong>());
+    // A file that turned out unplayable leaves nothing open, as if the open had failed.
+    if (song)
+        useSequencer(Sequencer::make(std::move(song), d->fonts->host(d->candidates.first())));
+    followSongSoundFont();
+    if (d->playWhenReady && d->sequencer && d->sequencer->ready()) {
+        d->playWhenReady = false;
+        startPlaying();
+    }
+    if (!d->sequencer)
+        d->playWhenReady = false;
+    tellState();
+}
+
+
 void MediaPlayer::play()
 {
     startPlaying();
@@ -305,6 +382,7 @@ void MediaPlayer::close()
 {
     d->playWhenReady = false;
     d->playWhenOutput = false;
+    dropRead();
     d->closeDevice();
     wakeOutput();
     d->fileName.clear();
@@ -314,8 +392,10 @@ void MediaPlayer::close()
 void MediaPlayer::startPlaying()
 {
     Device *device = d->transport.device();
-    if (!device)
+    if (!device) {
+        d->playWhenReady = d->reading;
         return;
+    }
     if (!device->ready()) {
         d->playWhenReady = true;
         return;
@@ -452,6 +532,9 @@ void MediaPlayer::soundFontFinished()
 {
     if (d->picking)
         return; // the choice under way sees what has loaded
+    // The song is still being read: it attaches, and plays if asked, once it is there.
+    if (d->reading)
+        return;
     if (d->sequencer && !d->sequencer->ready()) {
         // The song waits for its SoundFont, or for its instruments in it.
         bool waiting = false;
@@ -468,18 +551,24 @@ void MediaPlayer::soundFontFinished()
         switchSoundFont();
         trimSoundFonts();
     }
-    // The song now plays on another SoundFont than the one its loudness was looked up for (a
-    // choice that could not be read, or a switch while it plays): its level is that one's.
-    if (d->sequencer && !songSoundFont().isEmpty() && d->songKey.soundFont != songSoundFont()) {
-        d->songKey = LoudnessKey::of(d->fileName, songSoundFont());
-        applyLoudness(kSwitchRamp);
-    }
+    followSongSoundFont();
     if (d->measureWhenReady && d->sequencer && d->sequencer->ready())
         requestMeasurement();
     // A song whose instruments are still loading goes on waiting, and so does its play().
     if (!d->sequencer || d->sequencer->ready())
         d->playWhenReady = false;
     tellState();
+}
+
+void MediaPlayer::followSongSoundFont()
+{
+    // The song now plays on another SoundFont than the one its loudness was looked up for (a
+    // long song read meanwhile, a choice that could not be read, a switch while it plays): its
+    // level is that one's.
+    if (d->sequencer && !songSoundFont().isEmpty() && d->songKey.soundFont != songSoundFont()) {
+        d->songKey = LoudnessKey::of(d->fileName, songSoundFont());
+        applyLoudness(d->transport.state() == Transport::State::Playing ? kSwitchRamp : 0);
+    }
 }
 
 void MediaPlayer::setVolume(int percent)
@@ -586,11 +675,13 @@ std::shared_ptr<const Lyrics> MediaPlayer::lyrics() const
     return d->sequencer ? d->sequencer->lyrics() : none;
 }
 
+bool MediaPlayer::readingSong() const { return d->reading; }
+
 MediaPlayer::State MediaPlayer::state() const
 {
     const Device *device = d->transport.device();
     if (!device)
-        return State::Closed;
+        return d->reading ? State::Loading : State::Closed;
     if (!device->ready())
         return State::Loading;
     switch (d->transport.state()) {

@@ -44,7 +44,9 @@ public:
 
     // Closes what is open and opens `path` on the device for `kind`. False when the file cannot
     // be played: the state is Closed then. A MIDI song is Loading while the SoundFont, or the
-    // samples of the instruments the song chooses, load.
+    // samples of the instruments the song chooses, load. A MIDI file of more than a megabyte
+    // is read on a thread of its own, Loading meanwhile (length 0); should it turn out
+    // unplayable, the state goes from Loading to Closed, with no finished().
     bool open(const QString &path, Kind kind);
     // Starts loading a SoundFont in the background (`path` empty: the system's default),
     // before any song is opened, so that the first MIDI song plays sooner.
@@ -73,6 +75,9 @@ public:
     // The words of the MIDI song open, read with it; empty ones for a WAV sound or nothing
     // open. Never null; a new song gives a new pointer.
     std::shared_ptr<const Lyrics> lyrics() const;
+    // True while a long MIDI song opened last is still being read (the state is Loading):
+    // the part of the open that runs after open() has returned.
+    bool readingSong() const;
     State state() const;
     qint64 length() const;   // 0 when nothing is open
     qint64 position() const; // never above length()
@@ -140,6 +145,9 @@ signals:
 private:
     struct Private;
     void openDevice(Kind kind);
+    void useSequencer(std::unique_ptr<class Sequencer> sequencer);
+    void dropRead();
+    void songRead();
     void startPlaying();
     void startOutput();
     void outputEvent(quint64 serial, int event);
@@ -155,6 +163,8 @@ private:
     // The song, ready, goes on on the SoundFont it is now to play on once that is loaded.
     void switchSoundFont();
     void trimSoundFonts();
+    // The open song's loudness follows the SoundFont it has come to play on.
+    void followSongSoundFont();
     void songEnded(quint64 generation);
     void tellState(); // stateChanged() when the state is not the one told last
     // Brings the open song to its even-loudness gain in `rampFrames`, measuring it if need be.

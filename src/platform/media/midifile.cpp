@@ -1,10 +1,15 @@
 #include "platform/media/midifile.h"
 
+#include "platform/media/samplerate.h"
+
 #include <QList>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <queue>
 #include <utility>
+#include <vector>
 
 // Where a file is damaged, the reader plays what is merely untidy, as the reference players
 // (TiMidity++, the sequencers that wrote such files) do, and refuses what it cannot make sense of:
@@ -411,6 +416,15 @@ constexpr double longestPlayableMs = 2147483647.0;
 struct Parsed {
     MidiFileInfo info;
     QList<TempoChange> tempos;
+    // Each track read, in order: [begin, end) in `smf`, and the tick its first delta counts from
+    // (not 0 only in format 2, whose tracks play one after another).
+    struct TrackBody {
+        qint64 begin = 0;
+        qint64 end = 0;
+        quint64 startTick = 0;
+    };
+    QList<TrackBody> trackBodies;
+    QByteArray smf; // the Standard MIDI File: the file, or the data chunk an RMID file wraps
     int ticksPerQuarter = 0;    // or
     double ticksPerSecond = 0;  // for SMPTE division
 };
@@ -457,6 +471,7 @@ Parsed parse(const QByteArray &file, PlayerEvents *events, SongTexts *texts)
     const QByteArray bytes = unwrapRmid(file, &riffError);
     if (!riffError.isEmpty())
         return fail(riffError);
+    parsed.smf = bytes;
     const qint64 size = bytes.size();
     Cursor header(bytes, 0, size);
     quint32 headerLength = 0, format = 0, declaredTracks = 0, division = 0;
@@ -523,6 +538,7 @@ Parsed parse(const QByteArray &file, PlayerEvents *events, SongTexts *texts)
             if (!track.ok)
                 return fail(QStringLiteral("track %1: %2").arg(found + 1).arg(track.error));
             info.lastEventTick = std::max(info.lastEventTick, track.lastTick);
+            parsed.trackBodies.append({bodyStart, bodyEnd, trackStart});
             if (format == 2)
                 trackStart = track.lastTick;
             ++found;
@@ -613,47 +629,210 @@ QByteArray MidiFileForPlayer(const QByteArray &bytes)
     return out;
 }
 
+namespace {
+
+// The channel and system exclusive events of one track that parse() accepted, one at a time in
+// file order, for the song's merge of its tracks. It stops where parse() stopped reading: at End
+// of Track, at the end of the chunk, or at the first event it cannot read.
+class TrackEvents
+{
+public:
+    TrackEvents(const QByteArray &bytes, const Parsed::TrackBody &body)
+        : m_in(bytes, body.begin, body.end), m_tick(body.startTick)
+    {
+        advance();
+    }
+
+    bool atEnd() const { return m_atEnd; }
+    quint64 tick() const { return m_tick; }
+    quint8 status() const { return m_status; }
+    quint8 data1() const { return m_data1; }
+    quint8 data2() const { return m_data2; }
+    // System exclusive: the message without its F0 and a closing F7.
+    const uchar *message() const { return m_message; }
+    quint32 messageSize() const { return m_messageSize; }
+
+    void advance()
+    {
+        while (!m_atEnd) {
+            if (readEvent())
+                return;
+        }
+    }
+
+private:
+    // True when it read an event for the song; sets m_atEnd where the track ends.
+    bool readEvent()
+    {
+        quint32 delta;
+        quint8 status;
+        if (!m_in.variableLength(delta) || !m_in.byte(status))
+            return stop();
+        m_tick += delta;
+        if ((status & 0x80) == 0) {
+            if (m_running == 0)
+                return stop();
+            m_status = m_running;
+            m_data1 = status;
+            m_data2 = 0;
+            if (channelDataBytes(m_status) == 2 && !m_in.byte(m_data2))
+                return stop();
+            return true;
+        }
+        if (status < 0xF0) {
+            m_running = m_status = status;
+            m_data2 = 0;
+            if (!m_in.byte(m_data1) || (channelDataBytes(status) == 2 && !m_in.byte(m_data2)))
+                return stop();
+            return true;
+        }
+        if (status == 0xF0 || status == 0xF7) {
+            quint32 length;
+            if (!m_in.variableLength(length) || quint64(m_in.remaining()) < length)
+                return stop();
+            m_message = m_in.here();
+            m_in.skip(length);
+            // An F7 escape carries raw bytes the synthesizer has no use for; an empty message
+            // is dropped, as the player drops it.
+            if (status == 0xF7)
+                return false;
+            m_messageSize = length > 0 && m_message[length - 1] == 0xF7 ? length - 1 : length;
+            m_status = 0xF0;
+            return m_messageSize > 0;
+        }
+        if (status == 0xFF) {
+            quint8 type;
+            quint32 length;
+            if (!m_in.byte(type) || !m_in.variableLength(length) || !m_in.skip(length)
+                || type == 0x2F)
+                return stop();
+            return false;
+        }
+        return stop();
+    }
+
+    bool stop()
+    {
+        m_atEnd = true;
+        return false;
+    }
+
+    Cursor m_in;
+    bool m_atEnd = false;
+    quint64 m_tick = 0;
+    quint8 m_running = 0;
+    quint8 m_status = 0;
+    quint8 m_data1 = 0;
+    quint8 m_data2 = 0;
+    const uchar *m_message = nullptr;
+    quint32 m_messageSize = 0;
+};
+
+// The most system exclusive messages MidiEvent can number (24 bits).
+constexpr quint32 kMaxSysexMessages = 1u << 24;
+
+} // namespace
+
+qsizetype MidiSong::firstAtOrAfter(qint64 frame) const
+{
+    qsizetype low = 0, high = events.size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (frameOf(middle) < frame)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 MidiSong ReadMidiSong(const QByteArray &bytes)
 {
     MidiSong song;
-    PlayerEvents events;
     SongTexts texts;
-    const Parsed parsed = parse(bytes, &events, &texts);
+    const Parsed parsed = parse(bytes, nullptr, &texts);
     song.info = parsed.info;
     if (!parsed.info.valid)
         return song;
     const TimeMap time(parsed.ticksPerQuarter, parsed.ticksPerSecond, parsed.tempos);
     song.texts = songTexts(texts, time);
-    std::stable_sort(events.refs.begin(), events.refs.end(),
-                     [](const PlayerEvents::Ref &a, const PlayerEvents::Ref &b) {
-                         return a.tick < b.tick;
-                     });
-    song.events.reserve(events.refs.size());
-    const auto *data = reinterpret_cast<const uchar *>(events.data.constData());
-    for (const PlayerEvents::Ref &ref : std::as_const(events.refs)) {
-        const uchar *bytesOf = data + ref.offset;
-        MidiEvent event;
-        event.ms = time.ms(ref.tick);
-        event.status = bytesOf[0];
-        if (event.status == 0xF0) {
-            // F0, the length, the message; a closing F7 belongs to the framing, not the message.
-            quint32 at = 1;
-            while (at < ref.size && (bytesOf[at] & 0x80))
-                ++at;
-            ++at;
-            quint32 size = ref.size > at ? ref.size - at : 0;
-            if (size > 0 && bytesOf[at + size - 1] == 0xF7)
-                --size;
-            if (size == 0)
-                continue;
-            event.sysexOffset = quint32(song.sysex.size());
-            event.sysexSize = size;
-            song.sysex.append(reinterpret_cast<const char *>(bytesOf + at), qsizetype(size));
-        } else {
-            event.data1 = ref.size > 1 ? bytesOf[1] : 0;
-            event.data2 = ref.size > 2 ? bytesOf[2] : 0;
+
+    // The tracks are read twice, straight from the file's bytes: once to count their events, so
+    // that the song is allocated once at its size, then merged in time order, earlier tracks
+    // first within a tick. Nothing in between holds a copy of the events.
+    qsizetype count = 0;
+    quint32 sysexCount = 0;
+    qsizetype sysexBytes = 0;
+    for (const auto &body : parsed.trackBodies) {
+        for (TrackEvents track(parsed.smf, body); !track.atEnd(); track.advance()) {
+            ++count;
+            if (track.status() == 0xF0) {
+                ++sysexCount;
+                sysexBytes += qsizetype(track.messageSize());
+            }
         }
-        song.events.append(event);
+    }
+    if (sysexCount > kMaxSysexMessages) {
+        song.info = invalid(QStringLiteral("more than %1 system exclusive messages")
+                                .arg(kMaxSysexMessages));
+        return song;
+    }
+    song.events.reserve(count);
+    song.sysexMessages.reserve(sysexCount);
+    song.sysex.reserve(sysexBytes);
+
+    std::vector<TrackEvents> tracks;
+    tracks.reserve(size_t(parsed.trackBodies.size()));
+    for (const auto &body : parsed.trackBodies)
+        tracks.emplace_back(parsed.smf, body);
+    // The track whose next event plays first; of equal ticks, the earliest track.
+    using Next = std::pair<quint64, size_t>;
+    std::priority_queue<Next, std::vector<Next>, std::greater<Next>> next;
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (!tracks[i].atEnd())
+            next.push({tracks[i].tick(), i});
+
+    song.events.resize(count);
+    MidiEvent *out = song.events.data();
+    qsizetype written = 0;
+    quint64 lastTick = 0;
+    qint64 lastFrame = 0;
+    qint64 frameBase = 0; // the multiple of 2^32 below lastFrame
+    while (!next.empty()) {
+        const size_t index = next.top().second;
+        next.pop();
+        TrackEvents &track = tracks[index];
+        // This track's events go on until another track's come first: tracks mostly take
+        // turns by the handful, and the queue is asked only at each turn.
+        do {
+            if (written == 0 || track.tick() != lastTick) {
+                lastTick = track.tick();
+                lastFrame = std::llround(time.ms(lastTick) * kSampleRate / 1000.0);
+                while (lastFrame - frameBase >= (qint64(1) << 32)) {
+                    frameBase += qint64(1) << 32;
+                    song.frameWraps.append(written);
+                }
+            }
+            MidiEvent &event = out[written++];
+            event.frame = quint32(lastFrame - frameBase);
+            event.status = track.status();
+            if (event.status == 0xF0) {
+                const quint32 message = quint32(song.sysexMessages.size());
+                event.data1 = quint8(message);
+                event.data2 = quint8(message >> 8);
+                event.data3 = quint8(message >> 16);
+                song.sysexMessages.append({quint32(song.sysex.size()), track.messageSize()});
+                song.sysex.append(reinterpret_cast<const char *>(track.message()),
+                                  qsizetype(track.messageSize()));
+            } else {
+                event.data1 = track.data1();
+                event.data2 = track.data2();
+            }
+            track.advance();
+        } while (!track.atEnd()
+                 && (next.empty() || Next{track.tick(), index} < next.top()));
+        if (!track.atEnd())
+            next.push({track.tick(), index});
     }
     return song;
 }
@@ -673,8 +852,8 @@ QVector<MidiProgram> ProgramsUsed(const MidiSong &song)
         const int d2 = std::min<int>(event.data2, 127);
         if (event.status == 0xF0) {
             // GM System On (1 and 2), GS reset, XG System On: every channel back to bank 0.
-            const auto *m = reinterpret_cast<const uchar *>(song.sysex.constData()) + event.sysexOffset;
-            const quint32 n = event.sysexSize;
+            const auto *m = reinterpret_cast<const uchar *>(song.sysexData(event));
+            const int n = song.sysexSize(event);
             const bool reset = (n >= 4 && m[0] == 0x7E && m[2] == 0x09 && (m[3] == 0x01 || m[3] == 0x03))
                                || (n >= 7 && m[0] == 0x41 && m[2] == 0x42 && m[3] == 0x12
                                    && m[4] == 0x40 && m[5] == 0x00 && m[6] == 0x7F)

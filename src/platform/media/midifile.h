@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
+
 // What the program knows of a Standard MIDI File (or the one a RIFF RMID file wraps) before it
 // plays it: whether it can be played and how long it lasts, from the file's own tempo map (tempo
 // changes on any track, format 0 and 1; format 2 with its tracks one after another, each from the
@@ -29,15 +31,23 @@ MidiFileInfo ReadMidiFileInfo(const QByteArray &bytes);
 // headers) play. Empty when the file is not valid. Any thread.
 QByteArray MidiFileForPlayer(const QByteArray &bytes);
 
-// One channel or system exclusive event of a song. Data bytes are as the file has them, so they
-// may exceed 127.
+// One channel or system exclusive event of a song, in 8 bytes: the densest songs hold tens of
+// millions of events. Data bytes are as the file has them, so they may exceed 127.
 struct MidiEvent {
-    double ms = 0;         // when it plays, from the start of the song
-    quint32 sysexOffset = 0; // system exclusive: the message in MidiSong::sysex, without its F0
-    quint32 sysexSize = 0;   // and its closing F7
-    quint8 status = 0;     // 0x80 to 0xEF, or 0xF0
+    quint32 frame = 0;  // when it plays, in frames at kSampleRate from the start, modulo 2^32
+                        // (MidiSong::frameOf has the whole number)
+    quint8 status = 0;  // 0x80 to 0xEF, or 0xF0
     quint8 data1 = 0;
-    quint8 data2 = 0;      // 0 for events with one data byte
+    quint8 data2 = 0;   // 0 for events with one data byte
+    quint8 data3 = 0;   // system exclusive: with data1 and data2, the index of its message
+
+    quint32 sysexIndex() const { return quint32(data1) | quint32(data2) << 8 | quint32(data3) << 16; }
+};
+
+// Where a system exclusive message lies in MidiSong::sysex, without its F0 and closing F7.
+struct MidiSysex {
+    quint32 offset = 0;
+    quint32 size = 0;
 };
 
 // A text meta event of a song: the words of a karaoke file and of a song with lyric events, and
@@ -58,6 +68,31 @@ struct MidiSong {
     QVector<MidiEvent> events;
     QByteArray sysex;
     QVector<MidiText> texts;
+    QVector<MidiSysex> sysexMessages; // by MidiEvent::sysexIndex()
+    // The events from which the frame count has passed one more multiple of 2^32 (27 hours),
+    // in order; empty for any song shorter than that.
+    QVector<qsizetype> frameWraps;
+
+    // When events[index] plays, in frames at kSampleRate from the start.
+    qint64 frameOf(qsizetype index) const
+    {
+        const qint64 low = events[index].frame;
+        if (frameWraps.isEmpty())
+            return low;
+        const auto wraps = std::upper_bound(frameWraps.cbegin(), frameWraps.cend(), index)
+                           - frameWraps.cbegin();
+        return (qint64(wraps) << 32) | low;
+    }
+    // The first event that plays at or after `frame`; events.size() when none does.
+    qsizetype firstAtOrAfter(qint64 frame) const;
+    const char *sysexData(const MidiEvent &event) const
+    {
+        return sysex.constData() + sysexMessages[event.sysexIndex()].offset;
+    }
+    int sysexSize(const MidiEvent &event) const
+    {
+        return int(sysexMessages[event.sysexIndex()].size);
+    }
 };
 
 // Never fails on any input: events is empty and info.valid false when the file cannot be

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace {
 // The longest a song's last notes may ring out after its last event before it counts as ended:
@@ -19,10 +20,6 @@ constexpr int kMaxReleaseMs = 30000;
 // -80 dBFS.
 constexpr float kQuietLevel = 1e-4f;
 constexpr int kQuietFrames = kSampleRate / 100;
-
-// Songs are kilobytes; the densest note-for-note files in circulation are tens of megabytes.
-// Beyond this the file and its events would take gigabytes.
-constexpr qint64 kMaxFileBytes = qint64(64) << 20;
 
 // FluidSynth renders in blocks of this many frames and applies events between them.
 constexpr int kBlock = 64;
@@ -38,7 +35,7 @@ struct Sequencer::Engine {
 
     SoundFontHost &host;
     fluid_synth_t *synth = nullptr;
-    int next = 0;          // the next event to send
+    qsizetype next = 0;    // the next event to send
     qint64 rendered = 0;   // song frame where the synthesizer's next block begins
     qint64 position = 0;   // song frame of the next frame handed out
     float blockLeft[kBlock] = {};
@@ -48,7 +45,11 @@ struct Sequencer::Engine {
     int quiet = 0;          // frames in a row below kQuietLevel
 };
 
-Sequencer::Sequencer(SoundFontHost &host) : m_host(&host) {}
+Sequencer::Sequencer(std::shared_ptr<const Song> song, SoundFontHost &host)
+    : m_host(&host), m_data(std::move(song)), m_song(m_data->midi),
+      m_lengthMs(m_data->lengthMs), m_lengthFrames(m_data->lengthFrames)
+{
+}
 
 bool Sequencer::uses(const SoundFontHost *host) const
 {
@@ -56,8 +57,7 @@ bool Sequencer::uses(const SoundFontHost *host) const
            || (m_prepared && &m_prepared->host == host);
 }
 
-std::unique_ptr<Sequencer> Sequencer::open(const QString &path, SoundFontHost &host,
-                                           QString *error)
+std::shared_ptr<const Sequencer::Song> Sequencer::read(const QString &path, QString *error)
 {
     // A FIFO or a device would block or never end: only a regular file (a link to one too).
     const QFileInfo info(path);
@@ -74,29 +74,61 @@ std::unique_ptr<Sequencer> Sequencer::open(const QString &path, SoundFontHost &h
         *error = file.errorString();
         return nullptr;
     }
-    // Read no more than the cap, should the file grow meanwhile.
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes) {
-        *error = QStringLiteral("too big for a MIDI file");
+    auto song = std::make_shared<Song>();
+    {
+        // Read no more than the cap, should the file grow meanwhile. The bytes go as soon as
+        // the events are out of them.
+        QByteArray bytes;
+        bytes.reserve(qsizetype(std::min(info.size(), kMaxFileBytes) + 1));
+        while (bytes.size() <= kMaxFileBytes) {
+            // A megabyte at a time: one read of tens of megabytes holds up the whole process
+            // (the window's thread too) while the kernel fills the fresh pages.
+            const QByteArray part =
+                file.read(std::min<qint64>(qint64(1) << 20, kMaxFileBytes + 1 - bytes.size()));
+            if (part.isEmpty())
+                break;
+            bytes.append(part);
+        }
+        if (bytes.size() > kMaxFileBytes) {
+            *error = QStringLiteral("too big for a MIDI file");
+            return nullptr;
+        }
+        song->midi = ReadMidiSong(bytes);
+    }
+    if (!song->midi.info.valid) {
+        *error = song->midi.info.error;
         return nullptr;
     }
-    std::unique_ptr<Sequencer> seq(new Sequencer(host));
-    seq->m_song = ReadMidiSong(bytes);
-    if (!seq->m_song.info.valid) {
-        *error = seq->m_song.info.error;
-        return nullptr;
-    }
-    seq->m_lyrics = std::make_shared<const Lyrics>(LyricsOfSong(seq->m_song));
-    seq->m_song.texts = {}; // in the lyrics now; the sequencer plays the events only
-    seq->m_programs = ProgramsUsed(seq->m_song);
-    seq->m_lengthMs = qint64(std::llround(seq->m_song.info.lengthMs));
-    seq->m_lengthFrames = qint64(std::llround(seq->m_song.info.lengthMs * kSampleRate / 1000.0));
-    return seq;
+    song->lyrics = std::make_shared<const Lyrics>(LyricsOfSong(song->midi));
+    song->midi.texts = {}; // in the lyrics now; the sequencer plays the events only
+    song->programs = ProgramsUsed(song->midi);
+    song->checkpoints = SongCheckpoints(song->midi);
+    song->lengthMs = qint64(std::llround(song->midi.info.lengthMs));
+    song->lengthFrames = qint64(std::llround(song->midi.info.lengthMs * kSampleRate / 1000.0));
+    return song;
+}
+
+std::unique_ptr<Sequencer> Sequencer::make(std::shared_ptr<const Song> song, SoundFontHost &host)
+{
+    return std::unique_ptr<Sequencer>(new Sequencer(std::move(song), host));
+}
+
+std::unique_ptr<Sequencer> Sequencer::open(const QString &path, SoundFontHost &host,
+                                           QString *error)
+{
+    std::shared_ptr<const Song> song = read(path, error);
+    return song ? make(std::move(song), host) : nullptr;
 }
 
 // The engines are deleted here, outside the audio lock (the transport frees a closed device
-// after letting go of the lock).
-Sequencer::~Sequencer() = default;
+// after letting go of the lock). A long song's events (hundreds of megabytes) take tens of
+// milliseconds to give back to the system: they go on a thread of their own.
+Sequencer::~Sequencer()
+{
+    constexpr qsizetype kFreedAside = 1 << 20; // events
+    if (m_data.use_count() == 1 && m_song.events.size() > kFreedAside)
+        std::thread([song = std::move(m_data)]() mutable { song.reset(); }).detach();
+}
 
 bool Sequencer::attach()
 {
@@ -104,15 +136,10 @@ bool Sequencer::attach()
         return false;
     if (m_engine)
         return true;
-    if (!m_host->presets(m_programs))
+    if (!m_host->presets(m_data->programs))
         return true; // the host says when they are in
     m_engine = makeEngine(0);
     return m_engine != nullptr;
-}
-
-qint64 Sequencer::frameOf(const MidiEvent &event) const
-{
-    return qint64(std::llround(event.ms * kSampleRate / 1000.0));
 }
 
 qint64 Sequencer::positionMs() const
@@ -133,12 +160,20 @@ std::unique_ptr<Sequencer::Engine> Sequencer::makeEngine(qint64 frame)
 
     // Every event before the place but the notes: programs, controllers, pitch bend, the
     // sustain pedal and system exclusive messages come out as continuous play has them there.
-    // Each note held across the place is struck again with its own velocity.
-    quint8 held[16][128] = {};
-    std::lock_guard<std::mutex> lock(m_host->selectionLock());
+    // Each note held across the place is struck again with its own velocity. What stands at
+    // the nearest checkpoint comes from it, the rest from the song's events after it.
     const QVector<MidiEvent> &events = m_song.events;
-    int i = 0;
-    for (; i < events.size() && frameOf(events[i]) < frame; ++i) {
+    const qsizetype target = m_song.firstAtOrAfter(frame);
+    const SongCheckpoints::Start start = m_data->checkpoints.startBefore(target);
+    quint8 held[16][128] = {};
+    for (const SongCheckpoints::Held &note : start.held)
+        held[note.channel][note.key] = note.velocity;
+    std::lock_guard<std::mutex> lock(engine->host.selectionLock());
+    for (qsizetype i : start.state)
+        send(*engine, events[i], false);
+    const std::vector<bool> superseded =
+        SongCheckpoints::superseded(m_song, start.from, target);
+    for (qsizetype i = start.from; i < target; ++i) {
         const MidiEvent &event = events[i];
         const int channel = event.status & 0x0F;
         const int type = event.status & 0xF0;
@@ -151,9 +186,11 @@ std::unique_ptr<Sequencer::Engine> Sequencer::makeEngine(qint64 frame)
         // All sound off, all notes off and the mode changes that imply it.
         if (type == 0xB0 && (key == 120 || key >= 123))
             std::fill_n(held[channel], 128, 0);
-        send(*engine, event, false);
+        if (!superseded[size_t(i - start.from)])
+            send(*engine, event, false);
     }
-    engine->next = i;
+    m_replayed = start.state.size() + (target - start.from);
+    engine->next = target;
     for (int channel = 0; channel < 16; ++channel)
         for (int key = 0; key < 128; ++key)
             if (held[channel][key])
@@ -222,8 +259,8 @@ bool Sequencer::send(Engine &engine, const MidiEvent &event, bool live)
         std::unique_lock<std::mutex> lock(engine.host.selectionLock(), std::defer_lock);
         if (live && !lock.try_lock())
             return false;
-        fluid_synth_sysex(synth, m_song.sysex.constData() + event.sysexOffset,
-                          int(event.sysexSize), nullptr, nullptr, nullptr, 0);
+        fluid_synth_sysex(synth, m_song.sysexData(event), m_song.sysexSize(event), nullptr,
+                          nullptr, nullptr, 0);
         break;
     }
     default:
@@ -257,7 +294,7 @@ void Sequencer::renderBlocks(Engine &engine, float *left, float *right, int step
         // The events due before this block: those that fall inside it.
         const qint64 blockEnd = engine.rendered + kBlock;
         playWaitingPrograms(engine);
-        while (engine.next < events.size() && frameOf(events[engine.next]) < blockEnd) {
+        while (engine.next < events.size() && m_song.frameOf(engine.next) < blockEnd) {
             if (!send(engine, events[engine.next], true))
                 break; // the rest waits for the next block, in order
             ++engine.next;
@@ -265,11 +302,11 @@ void Sequencer::renderBlocks(Engine &engine, float *left, float *right, int step
         // Blocks with no event due before them go in one call.
         int blocks = (frames - done) / kBlock;
         const bool eventWaits = engine.next < events.size()
-                                && frameOf(events[engine.next]) < blockEnd;
+                                && m_song.frameOf(engine.next) < blockEnd;
         if (eventWaits)
             blocks = std::min(blocks, 1);
         else if (engine.next < events.size())
-            blocks = int(std::min<qint64>(blocks, (frameOf(events[engine.next]) - engine.rendered)
+            blocks = int(std::min<qint64>(blocks, (m_song.frameOf(engine.next) - engine.rendered)
                                                       / kBlock));
         for (int channel = 0; channel < 16 && blocks > 1; ++channel)
             if (engine.waitingProgram[channel] >= 0)

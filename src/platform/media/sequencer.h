@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media/checkpoints.h"
 #include "platform/media/device.h"
 #include "platform/media/lyrics.h"
 #include "platform/media/midifile.h"
@@ -12,14 +13,34 @@
 // a sequencer of the program's own, clocked by the rendered frames, so the position is the
 // frame count. Every start, seek and stop plays on a fresh synthesizer with the song's state at
 // that place: programs, controllers, pitch bend and the sustain pedal as they stand there, and
-// every note held across it struck again. A pause leaves the synthesizer as it is. The end of
-// the song comes when its last event has played and its sound has fallen below -80 dBFS for
-// 10 ms, or 30 seconds after the last event.
+// every note held across it struck again. That state comes from the nearest of the song's
+// checkpoints before the place (checkpoints.h) and the events between, so a seek costs the
+// same in a song of any length. A pause leaves the synthesizer as it is. The end of the song
+// comes when its last event has played and its sound has fallen below -80 dBFS for 10 ms, or
+// 30 seconds after the last event.
 class Sequencer : public Device
 {
 public:
-    // Reads and checks the file; nullptr with `error` set when it cannot be played. The song
-    // plays on `host`'s synthesizers; the host must outlive it. GUI thread.
+    // Songs are kilobytes; the densest note-for-note files in circulation are tens of
+    // megabytes. Larger files are refused.
+    static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+
+    // A song read, checked and indexed for seeking: all the work that grows with the song.
+    struct Song {
+        MidiSong midi;
+        QVector<MidiProgram> programs;
+        SongCheckpoints checkpoints;
+        std::shared_ptr<const Lyrics> lyrics; // never null
+        qint64 lengthMs = 0;
+        qint64 lengthFrames = 0;
+    };
+
+    // Reads, checks and indexes the file; nullptr with `error` set when it cannot be played.
+    // Any thread: a long song is read off the window's thread.
+    static std::shared_ptr<const Song> read(const QString &path, QString *error);
+    // The song of read() on `host`'s synthesizers; the host must outlive it. GUI thread.
+    static std::unique_ptr<Sequencer> make(std::shared_ptr<const Song> song, SoundFontHost &host);
+    // read() and make() in one. GUI thread.
     static std::unique_ptr<Sequencer> open(const QString &path, SoundFontHost &host,
                                            QString *error);
     ~Sequencer() override;
@@ -38,9 +59,9 @@ public:
     // GUI thread: true while `host` plays the song or is about to.
     bool uses(const SoundFontHost *host) const;
     // The programs the song chooses, for SoundFontHost::presets().
-    const QVector<MidiProgram> &programs() const { return m_programs; }
+    const QVector<MidiProgram> &programs() const { return m_data->programs; }
     // The song's words, read with it. Never null.
-    std::shared_ptr<const Lyrics> lyrics() const { return m_lyrics; }
+    std::shared_ptr<const Lyrics> lyrics() const { return m_data->lyrics; }
 
     qint64 lengthMs() const override { return m_lengthMs; }
     qint64 positionMs() const override;
@@ -51,9 +72,13 @@ public:
     void seek(qint64 ms) override;
     bool render(float *left, float *right, int step, int frames, bool mayWait) override;
 
+    // How many events of the song the synthesizer made last (at attach or a seek) was sent to
+    // reach its place, from the nearest checkpoint on (a test seam).
+    qsizetype replayedEvents() const { return m_replayed; }
+
 private:
     struct Engine;
-    explicit Sequencer(SoundFontHost &host);
+    Sequencer(std::shared_ptr<const Song> song, SoundFontHost &host);
     // GUI thread: a fresh synthesizer with the song at `frame`; nullptr when none can be made.
     std::unique_ptr<Engine> makeEngine(qint64 frame);
     // Sends one event to the engine's synthesizer. False when it has to wait for the next
@@ -63,14 +88,13 @@ private:
     void playWaitingPrograms(Engine &engine);
     // Renders whole 64-frame blocks from the engine, with the events due before each block.
     void renderBlocks(Engine &engine, float *left, float *right, int step, int frames);
-    qint64 frameOf(const MidiEvent &event) const;
 
     SoundFontHost *m_host; // GUI thread; the audio thread goes by its engine's own
-    MidiSong m_song;
-    std::shared_ptr<const Lyrics> m_lyrics;
-    QVector<MidiProgram> m_programs;
+    std::shared_ptr<const Song> m_data; // shared with nothing that changes it
+    const MidiSong &m_song;
     qint64 m_lengthMs = 0;
     qint64 m_lengthFrames = 0;
+    qsizetype m_replayed = 0;
     std::unique_ptr<Engine> m_engine;   // what plays; under the audio lock
     std::unique_ptr<Engine> m_prepared; // GUI thread: made for the next seek, or replaced by it
     bool m_ended = false;
