@@ -1,8 +1,10 @@
 #include "app/appicon.h"
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
+#include "app/firstsong.h"
 #include "app/frmlyrette.h"
 #include "app/singleinstance.h"
+#include "platform/media/earlystart.h"
 #include "platform/media/mediaplayer.h"
 
 #include <QApplication>
@@ -47,6 +49,18 @@ QStringList argumentsOf(int argc, char *argv[])
     std::exit(EXIT_SUCCESS); // process() has ended the program already
 }
 
+// The sound path starts first, before the application object and the window: what plays
+// first is read from the resume file or the command line, and the SoundFont's load, the song's
+// reading and the connection to the sound server run side by side while the window is built.
+// The song may sound before the window is shown; everything the user sees comes as before.
+std::unique_ptr<EarlyStart> startSoundPath(const CommandLine &line)
+{
+    if (line.action != CommandLine::Action::Run)
+        return nullptr;
+    return EarlyStart::begin(
+        [paths = line.paths] { return FindFirstSong(EarlyResumePath(), paths); });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -57,12 +71,13 @@ int main(int argc, char *argv[])
 
     // Help and the version need no window system (a terminal without a display prints them
     // too). Qt's own options (-platform, -style) are not known yet here, so only these count.
-    if (ParseCommandLine(argumentsOf(argc, argv), startDirectory).action
-        == CommandLine::Action::ShowText) {
+    const CommandLine early = ParseCommandLine(argumentsOf(argc, argv), startDirectory);
+    if (early.action == CommandLine::Action::ShowText) {
         QCoreApplication app(argc, argv);
         setNames();
         showTextAndExit(app.arguments());
     }
+    std::unique_ptr<EarlyStart> soundPath = startSoundPath(early);
 
     QApplication app(argc, argv);
     setNames();
@@ -79,13 +94,23 @@ int main(int argc, char *argv[])
 
     const QDBusConnection bus = QDBusConnection::sessionBus();
     SingleInstance instance(bus);
-    if (instance.claim(line.paths) == SingleInstance::Role::HandedOver)
-        return EXIT_SUCCESS;
+    if (instance.claim(line.paths) == SingleInstance::Role::HandedOver) {
+        // The running window has the files. Nothing started here is worth waiting for (the
+        // SoundFont may still be loading on its thread): this start ends at once, unheard.
+        std::fflush(nullptr);
+        std::_Exit(EXIT_SUCCESS);
+    }
 
-    // The SoundFont loads while the window is built and the resume file read: the first song
-    // of a resumed list sounds that much sooner.
-    auto player = std::make_unique<MediaPlayer>();
-    player->preloadSoundFont();
+    // The player takes over the sound path started above (no second load, no second
+    // connection); the window is built while it gets ready, or already sounds.
+    std::unique_ptr<MediaPlayer> player;
+    if (soundPath) {
+        soundPath->allowSound();
+        player = std::make_unique<MediaPlayer>(std::move(soundPath));
+    } else {
+        player = std::make_unique<MediaPlayer>();
+        player->preloadSoundFont();
+    }
     frmLyrette window(std::move(player));
     QObject::connect(&window, &frmLyrette::Ended, &app, &QCoreApplication::quit);
     DesktopIntegration *desktop = installDesktopIntegration(window);

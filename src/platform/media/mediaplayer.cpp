@@ -2,6 +2,7 @@
 
 #include "platform/media/audiolock.h"
 #include "platform/media/audiooutput.h"
+#include "platform/media/earlystart.h"
 #include "platform/media/samplerate.h"
 #include "platform/media/sequencer.h"
 #include "platform/media/soundfonthost.h"
@@ -20,9 +21,21 @@ constexpr int kDefaultStatusInterval = 250; // ms, as the window shows the place
 struct MediaPlayer::Private {
     enum class OutputStatus { None, Opening, Open };
 
+    Private() = default;
+    explicit Private(std::unique_ptr<EarlyStart> start)
+        : host(start->takeHost()), ownTransport(start->takeTransport()), early(std::move(start))
+    {
+    }
+
     // Declared first, destroyed last: the song and the output use its synthesizer.
     std::unique_ptr<SoundFontHost> host = std::make_unique<SoundFontHost>();
-    Transport transport;
+    std::unique_ptr<Transport> ownTransport = std::make_unique<Transport>();
+    Transport &transport = *ownTransport;
+    // What began before the player, until the first command has taken it over (then null);
+    // its thread still uses the host and the transport until it is gone.
+    std::unique_ptr<EarlyStart> early;
+    bool earlySettled = false;
+    bool earlyPending() const { return early && !earlySettled; }
     // The output in use or being opened, on its own thread; let go of (never joined) before
     // the transport goes.
     std::shared_ptr<OutputThread> out;
@@ -72,6 +85,19 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Private)
         QMetaObject::invokeMethod(this, [this, generation] { songEnded(generation); },
                                   Qt::QueuedConnection);
     });
+    setUp();
+}
+
+MediaPlayer::MediaPlayer(std::unique_ptr<EarlyStart> early, QObject *parent)
+    : QObject(parent), d(new Private(std::move(early)))
+{
+    // The transport's end goes to the early start until the first command: its song may
+    // be sounding already.
+    setUp();
+}
+
+void MediaPlayer::setUp()
+{
     connect(d->host.get(), &SoundFontHost::finished, this, &MediaPlayer::soundFontFinished);
     connect(&d->status, &QTimer::timeout, this, [this] {
         tellState();
@@ -88,13 +114,70 @@ MediaPlayer::~MediaPlayer()
     // In this order: the output renders no more of the transport (its thread ends when it
     // can, without us), the song lets go of the synthesizer, the loader is done with it,
     // and only then does the host delete it (with d).
+    settleEarlyStart();
     dropOutput();
     d->closeDevice();
+    // The early start's thread may still be reading samples, and the transport tells it of an
+    // end: it goes once nothing renders any more.
+    d->early.reset();
     d->host->joinLoader();
+}
+
+bool MediaPlayer::settleEarlyStart(const QString &opening)
+{
+    if (!d->early || d->earlySettled)
+        return false;
+    d->earlySettled = true;
+    const quint64 serial = ++d->outputSerial;
+    EarlyStart::Handover early = d->early->settle(
+        [this, serial](OutputFeed::Event event) {
+            QMetaObject::invokeMethod(
+                this, [this, serial, event] { outputEvent(serial, int(event)); },
+                Qt::QueuedConnection);
+        },
+        [this](quint64 generation) {
+            QMetaObject::invokeMethod(this, [this, generation] { songEnded(generation); },
+                                      Qt::QueuedConnection);
+        });
+    // An output that failed or ended is let go of; the next play() opens one as always.
+    if (early.output && early.outputGone) {
+        early.output->abandon();
+        d->transport.halt();
+    } else if (early.output && d->outputKind == OutputKind::Real && !d->outputFactory) {
+        d->out = std::move(early.output);
+        d->outputStatus =
+            early.outputOpened ? Private::OutputStatus::Open : Private::OutputStatus::Opening;
+        if (!early.outputOpened)
+            d->openTimeout.start(d->out->openTimeoutMs());
+    } else if (early.output) {
+        early.output->abandon();
+    }
+    const bool kept = !early.path.isEmpty() && early.path == opening
+                      && d->outputKind == OutputKind::Real && !d->outputFactory;
+    if (!kept) {
+        if (d->transport.device())
+            d->closeDevice(); // what nobody opened does not play on
+        return false;
+    }
+    d->fileName = opening;
+    d->sequencer = early.sequencer;
+    if (d->transport.state() == Transport::State::Playing && d->out) {
+        d->lastFrames = d->transport.renderedFrames();
+        d->lastFlow.start();
+        d->outputWatch.start(std::max(1, d->out->deadAfterMs() / 4));
+    }
+    return true;
 }
 
 bool MediaPlayer::open(const QString &path, Kind kind)
 {
+    if (settleEarlyStart(kind == Kind::Midi ? path : QString())) {
+        // The song the start has in hand, sounding or ready: nothing is read or loaded again.
+        d->playWhenReady = false;
+        d->playWhenOutput = false;
+        tellState();
+        return true;
+    }
     d->fileName = path;
     openDevice(kind);
     wakeOutput();
@@ -132,16 +215,22 @@ void MediaPlayer::openDevice(Kind kind)
         d->attachSequencer();
 }
 
-void MediaPlayer::preloadSoundFont() { d->host->load(false); }
+void MediaPlayer::preloadSoundFont()
+{
+    settleEarlyStart();
+    d->host->load(false);
+}
 
 void MediaPlayer::play()
 {
+    settleEarlyStart();
     startPlaying();
     tellState();
 }
 
 void MediaPlayer::pause()
 {
+    settleEarlyStart();
     d->playWhenReady = false;
     d->playWhenOutput = false;
     d->transport.pause();
@@ -151,6 +240,7 @@ void MediaPlayer::pause()
 
 void MediaPlayer::stop()
 {
+    settleEarlyStart();
     d->playWhenReady = false;
     d->playWhenOutput = false;
     d->transport.stop();
@@ -160,6 +250,7 @@ void MediaPlayer::stop()
 
 void MediaPlayer::seek(qint64 ms)
 {
+    settleEarlyStart();
     d->transport.seek(ms);
     wakeOutput();
     tellState();
@@ -167,6 +258,7 @@ void MediaPlayer::seek(qint64 ms)
 
 void MediaPlayer::close()
 {
+    settleEarlyStart();
     d->playWhenReady = false;
     d->playWhenOutput = false;
     d->closeDevice();
@@ -346,6 +438,9 @@ QString MediaPlayer::fileName() const { return d->fileName; }
 
 MediaPlayer::State MediaPlayer::state() const
 {
+    // The early start's song is nobody's until a command takes it.
+    if (d->earlyPending())
+        return State::Closed;
     const Device *device = d->transport.device();
     if (!device)
         return State::Closed;
@@ -364,12 +459,16 @@ MediaPlayer::State MediaPlayer::state() const
 
 qint64 MediaPlayer::length() const
 {
+    if (d->earlyPending())
+        return 0;
     const Device *device = d->transport.device();
     return device ? device->lengthMs() : 0;
 }
 
 qint64 MediaPlayer::position() const
 {
+    if (d->earlyPending())
+        return 0;
     return d->transport.device() ? std::min(d->transport.positionMs(), length()) : 0;
 }
 
@@ -389,6 +488,7 @@ bool MediaPlayer::outputAvailable() const { return d->outputAvailable; }
 
 void MediaPlayer::setOutput(OutputKind output)
 {
+    settleEarlyStart();
     if (output == d->outputKind)
         return;
     d->outputKind = output;
@@ -399,6 +499,7 @@ void MediaPlayer::setOutput(OutputKind output)
 
 void MediaPlayer::setOutputFactory(OutputFactory factory)
 {
+    settleEarlyStart();
     d->outputFactory = std::move(factory);
     d->outputKind = OutputKind::Real;
     dropOutput();

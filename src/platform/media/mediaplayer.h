@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class EarlyStart;
 class Output;
 
 // Plays one file at a time: a MIDI song on the synthesizer (FluidSynth with the General MIDI
@@ -35,6 +36,11 @@ public:
     enum class OutputKind { Real, Manual };
 
     explicit MediaPlayer(QObject *parent = nullptr);
+    // Takes over what `early` started before there was an application object: its SoundFont,
+    // its song and its output. Until the first command the player tells nothing of them
+    // (Closed, no file); an open() of the song `early` has in hand keeps it as it is, sounding
+    // or ready, and any other command lets it go.
+    explicit MediaPlayer(std::unique_ptr<EarlyStart> early, QObject *parent = nullptr);
     ~MediaPlayer() override;
 
     // Closes what is open and opens `path` on the device for `kind`. False when the file cannot
@@ -98,6 +104,10 @@ signals:
 
 private:
     struct Private;
+    void setUp();
+    // The first command takes over what the early start did; true when `opening` is the song
+    // it has in hand, which is kept.
+    bool settleEarlyStart(const QString &opening = QString());
     void openDevice(Kind kind);
     void startPlaying();
     void startOutput();

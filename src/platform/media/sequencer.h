@@ -28,6 +28,8 @@ public:
     // on; until then the host's finished() says when to attach again). False when there is no
     // synthesizer.
     bool attach();
+    // The programs the song chooses, as attach() asks the host for them.
+    const QVector<MidiProgram> &programs() const { return m_programs; }
 
     qint64 lengthMs() const override { return m_lengthMs; }
     qint64 positionMs() const override;

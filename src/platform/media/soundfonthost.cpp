@@ -55,13 +55,52 @@ QString SoundFontHost::systemSoundFont()
     return {};
 }
 
+QString SoundFontHost::soundFontFor(const QString &)
+{
+    return g_overridePath.isEmpty() ? systemSoundFont() : g_overridePath;
+}
+
+void SoundFontHost::startLoading(const QString &path)
+{
+    if (m_state.load() != Idle)
+        return;
+    quietFluidSynth();
+    m_path = path;
+    m_state.store(Loading);
+    m_thread = std::thread([this] {
+        loadSoundFont();
+        QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
+        work();
+    });
+}
+
+bool SoundFontHost::waitUntilLoaded()
+{
+    std::unique_lock<std::mutex> lock(m_loadLock);
+    m_loadDone.wait(lock, [this] { return m_state.load() != Loading; });
+    return m_state.load() == Ready;
+}
+
+void SoundFontHost::pinNow(const QVector<MidiProgram> &programs)
+{
+    if (state() != Ready)
+        return;
+    for (const MidiProgram &program : programs) {
+        const int key = resolve(program.bank, program.program);
+        if (key < 0 || loaded(key))
+            continue;
+        std::lock_guard<std::mutex> lock(m_selection);
+        pin(key);
+    }
+}
+
 void SoundFontHost::load(bool wait)
 {
     quietFluidSynth();
     if (wait)
         m_waits = true;
     if (m_state.load() == Idle) {
-        m_path = g_overridePath.isEmpty() ? systemSoundFont() : g_overridePath;
+        m_path = soundFontFor(QString());
         m_state.store(Loading);
         if (wait) {
             loadSoundFont();

@@ -46,6 +46,19 @@ public:
     static void setOverridePath(const QString &path);
     // The first of the usual places that holds a SoundFont; empty when none does.
     static QString systemSoundFont();
+    // The SoundFont that `song` plays with (empty: no song yet): the override, else the
+    // system's. Every start of a load asks here, so the choice is made in one place.
+    static QString soundFontFor(const QString &song);
+
+    // Any thread, before anything else uses the host: starts loading `path` on the loader
+    // thread, unless a load has started already. load() afterwards finds it under way.
+    void startLoading(const QString &path);
+    // Any thread: waits until loading has ended; true when the SoundFont is Ready. False at
+    // once when no load has started.
+    bool waitUntilLoaded();
+    // Any thread, once Ready: reads the samples of every program on the calling thread (under
+    // the selection lock, one preset at a time), so that a song of them plays without waiting.
+    void pinNow(const QVector<MidiProgram> &programs);
 
     // GUI thread, once Ready: a new synthesizer playing the SoundFont, or nullptr. Takes the
     // selection lock. Delete it with deleteSynth().

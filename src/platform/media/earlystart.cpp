@@ -1,0 +1,178 @@
+#include "platform/media/earlystart.h"
+
+#include "platform/media/audiolock.h"
+#include "platform/media/sequencer.h"
+#include "platform/media/soundfonthost.h"
+#include "platform/media/transport.h"
+
+#include <QFileInfo>
+#include <chrono>
+
+namespace {
+// Songs are kilobytes. A larger one takes long enough to read that the player reads it as any
+// other, off the start's path; the start only loads the SoundFont and connects then.
+constexpr qint64 kMaxEarlyBytes = qint64(4) << 20;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+EarlyStart::EarlyStart()
+    : m_ownHost(std::make_unique<SoundFontHost>()),
+      m_ownTransport(std::make_unique<Transport>()),
+      m_host(m_ownHost.get()),
+      m_transport(m_ownTransport.get())
+{
+}
+
+std::unique_ptr<EarlyStart> EarlyStart::begin(Finder find, OutputFactory outputs)
+{
+    std::unique_ptr<EarlyStart> start(new EarlyStart);
+    start->m_outputs = std::move(outputs);
+    start->m_transport->setEndHandler(
+        [self = start.get()](quint64 generation) { self->songEnded(generation); });
+    start->m_thread = std::thread([self = start.get(), find = std::move(find)] { self->run(find); });
+    return start;
+}
+
+EarlyStart::~EarlyStart()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_settled = true;
+        m_listener = nullptr;
+        m_onEnd = nullptr;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    // Never taken by a player: the output goes before the transport it renders.
+    if (m_output)
+        m_output->abandon();
+}
+
+void EarlyStart::run(Finder find)
+{
+    const FirstSong song = find ? find() : FirstSong{};
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_settled)
+            return;
+        m_host->startLoading(SoundFontHost::soundFontFor(song.path));
+        if (song.path.isEmpty())
+            return; // nothing to play yet: the output opens at the first open(), as always
+        std::shared_ptr<Output> output = m_outputs ? m_outputs() : makeSystemOutput();
+        if (output)
+            m_output = OutputThread::start(std::move(output), *m_transport,
+                                           [this](OutputFeed::Event event) { outputEvent(event); });
+    }
+    // Only MIDI songs wait for the SoundFont; a WAV sound opens in a moment in the window.
+    if (song.path.toUpper().contains(QLatin1String(".WAV")))
+        return;
+    const QFileInfo info(song.path);
+    if (!info.isFile() || info.size() > kMaxEarlyBytes)
+        return;
+    QString error;
+    std::unique_ptr<Sequencer> sequencer = Sequencer::open(song.path, *m_host, &error);
+    if (!sequencer || !m_host->waitUntilLoaded())
+        return; // the player finds out again, and says so as it always does
+    m_host->pinNow(sequencer->programs());
+    Sequencer *device = sequencer.get();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_settled)
+            return;
+        // Not yet in the transport: nothing renders it while it is made ready.
+        if (!sequencer->attach() || !sequencer->ready())
+            return;
+        m_transport->setDevice(std::move(sequencer));
+        m_sequencer = device;
+        m_path = song.path;
+    }
+    if (!song.early)
+        return;
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] {
+        return m_settled || m_outputGone || (m_soundAllowed && m_outputOpened);
+    });
+    if (m_settled || m_outputGone)
+        return;
+    m_transport->play();
+    m_output->wake();
+    m_soundedAtMs = steadyMs();
+}
+
+void EarlyStart::allowSound()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_soundAllowed = true;
+    }
+    m_changed.notify_all();
+}
+
+void EarlyStart::outputEvent(OutputFeed::Event event)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_listener) {
+            m_listener(event);
+            return;
+        }
+        if (event == OutputFeed::Event::Opened)
+            m_outputOpened = true;
+        else
+            m_outputGone = true;
+    }
+    m_changed.notify_all();
+}
+
+void EarlyStart::songEnded(quint64 generation)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_onEnd)
+        m_onEnd(generation);
+    else
+        m_endedGeneration = generation;
+}
+
+EarlyStart::Handover EarlyStart::settle(OutputFeed::Listener listener,
+                                        std::function<void(quint64)> onEnd)
+{
+    Handover handover;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_settled = true;
+        m_listener = std::move(listener);
+        m_onEnd = std::move(onEnd);
+        handover.path = m_path;
+        handover.sequencer = m_sequencer;
+        handover.output = std::move(m_output);
+        handover.outputOpened = m_outputOpened;
+        handover.outputGone = m_outputGone;
+        if (m_endedGeneration && m_onEnd)
+            m_onEnd(m_endedGeneration);
+    }
+    m_changed.notify_all();
+    return handover;
+}
+
+std::unique_ptr<SoundFontHost> EarlyStart::takeHost() { return std::move(m_ownHost); }
+
+std::unique_ptr<Transport> EarlyStart::takeTransport() { return std::move(m_ownTransport); }
+
+bool EarlyStart::songReady() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_sequencer != nullptr;
+}
+
+qint64 EarlyStart::soundedAtMs() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_soundedAtMs;
+}

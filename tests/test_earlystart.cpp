@@ -1,0 +1,263 @@
+// The sound path begun before the window: what a start plays first, the song sounding before
+// there is a player, and the player taking it over without loading or connecting again.
+
+#include "app/firstsong.h"
+#include "platform/media/earlystart.h"
+#include "platform/media/mediaplayer.h"
+#include "playlist/modplaylist.h"
+#include "support/mediasupport.h"
+#include "support/midiwriter.h"
+#include "support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <atomic>
+
+
+class TestEarlyStart : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> m_env;
+    QString m_song;
+    QString m_other;
+    std::atomic<int> m_made{0};   // outputs made
+    std::atomic<int> m_played{0}; // frames of a song that reached an output
+
+    std::unique_ptr<EarlyStart> begin(const QString &song, bool early)
+    {
+        return EarlyStart::begin([song, early] { return EarlyStart::FirstSong{song, early}; },
+                                 [this] {
+                                     ++m_made;
+                                     return std::make_shared<NowhereOutput>(&m_played);
+                                 });
+    }
+
+    QString entry(const QString &name) const
+    {
+        return FormatEntry(QDir::toNativeSeparators(m_env->path(QString())), name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        MidiWriter song(0, 480);
+        const int t = song.addTrack();
+        song.programChange(t, 0, 0, 40);
+        song.note(t, 0, 480 * 16, 0, 60);
+        m_song = m_env->path(QStringLiteral("song.mid"));
+        m_other = m_env->path(QStringLiteral("other.mid"));
+        QVERIFY(song.save(m_song));
+        QVERIFY(song.save(m_other));
+    }
+
+    void init()
+    {
+        m_made = 0;
+        m_played = 0;
+        // The player takes the early output over only when it plays to a real one.
+        MediaPlayer::setDefaultOutput(MediaPlayer::OutputKind::Real);
+    }
+
+    void cleanup() { MediaPlayer::setDefaultOutput(MediaPlayer::OutputKind::Manual); }
+
+    // The resume file's place is the one the window finds with its application name.
+    void resumePathWithoutApplicationName()
+    {
+        const QString name = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("Lyrette"));
+        const QString expected = QDir::toNativeSeparators(
+            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+            + QStringLiteral("/LyrtRes.dat"));
+        QCoreApplication::setApplicationName(name);
+        QCOMPARE(EarlyResumePath(), expected);
+    }
+
+    void firstSong_data()
+    {
+        QTest::addColumn<QStringList>("resume"); // the file's lines; none: no file
+        QTest::addColumn<bool>("givenFile");     // the command line names song.mid
+        QTest::addColumn<bool>("givenFolder");   // the command line names a folder
+        QTest::addColumn<QString>("path");       // a name in the scratch folder, or ""
+        QTest::addColumn<bool>("early");
+
+        const QStringList header{"[Index]0", "[Continuous]0", "[Random]0"};
+        const QStringList three{entry("a.mid"), entry("b.mid"), entry("c.mid")};
+        const auto indexed = [&](const QString &index, const QStringList &entries) {
+            return QStringList{"[Index]" + index, "[Continuous]1", "[Random]0"} + entries;
+        };
+        QTest::newRow("no file, nothing given") << QStringList() << false << false << "" << false;
+        QTest::newRow("first selected") << indexed("0", three) << false << false << "a.mid" << true;
+        QTest::newRow("third selected: it plays, not at once")
+            << indexed("2", three) << false << false << "c.mid" << false;
+        QTest::newRow("index beyond the list") << indexed("3", three) << false << false << "a.mid"
+                                               << true;
+        QTest::newRow("nothing selected") << indexed("-1", three) << false << false << "a.mid"
+                                          << true;
+        QTest::newRow("index not a number") << indexed("x", three) << false << false << "a.mid"
+                                            << true;
+        QTest::newRow("blank lines and leading blanks")
+            << indexed("1", {"", "  " + entry("a.mid"), "   ", entry("b.mid")}) << false << false
+            << "b.mid" << false;
+        QTest::newRow("invalid line before the stored entry")
+            << indexed("2", {entry("a.mid"), "not an entry", entry("c.mid")}) << false << false
+            << "a.mid" << true;
+        QTest::newRow("first line invalid") << indexed("0", {"not an entry", entry("a.mid")})
+                                            << false << false << "" << false;
+        QTest::newRow("header only") << header << false << false << "" << false;
+        QTest::newRow("short header") << QStringList{"[Index]0", entry("a.mid")} << false << false
+                                      << "" << false;
+        QTest::newRow("file given, no resume file")
+            << QStringList() << true << false << "song.mid" << true;
+        QTest::newRow("file given after a resumed list")
+            << indexed("0", three) << true << false << "song.mid" << false;
+        QTest::newRow("folder given after a resumed list")
+            << indexed("0", three) << false << true << "a.mid" << false;
+    }
+
+    void firstSong()
+    {
+        QFETCH(QStringList, resume);
+        QFETCH(bool, givenFile);
+        QFETCH(bool, givenFolder);
+        QFETCH(QString, path);
+        QFETCH(bool, early);
+        const QString file = m_env->path(QStringLiteral("LyrtRes.dat"));
+        QFile::remove(file);
+        if (!resume.isEmpty())
+            QVERIFY(writeFile(file, crlf(resume)));
+        QStringList given;
+        if (givenFile)
+            given << m_song;
+        if (givenFolder)
+            given << m_env->path(QString());
+        const EarlyStart::FirstSong song = FindFirstSong(file, given);
+        QCOMPARE(song.path, path.isEmpty() ? QString() : QDir::toNativeSeparators(m_env->path(path)));
+        QCOMPARE(song.early, early);
+    }
+
+    // A stored entry far down a long list is found without the window's reader.
+    void storedEntryOfALongList()
+    {
+        QStringList lines{"[Index]29999", "[Continuous]0", "[Random]0"};
+        for (int i = 0; i < 30000; ++i)
+            lines << entry(QStringLiteral("song%1.mid").arg(i));
+        const QString file = m_env->path(QStringLiteral("long.dat"));
+        QVERIFY(writeFile(file, crlf(lines)));
+        QCOMPARE(FindFirstSong(file, {}).path,
+                 QDir::toNativeSeparators(m_env->path(QStringLiteral("song29999.mid"))));
+    }
+
+    // The song sounds before there is a player; the player's open() of it keeps it as it
+    // plays, on the same output: nothing is read, loaded or connected again.
+    void soundsBeforeThePlayerAndIsKept()
+    {
+        std::unique_ptr<EarlyStart> early = begin(m_song, true);
+        early->allowSound();
+        QTRY_VERIFY(m_played > 4096);
+        MediaPlayer player(std::move(early));
+        QCOMPARE(player.state(), MediaPlayer::State::Closed); // nobody's until a command
+        QVERIFY(player.open(m_song, MediaPlayer::Kind::Midi));
+        QCOMPARE(player.state(), MediaPlayer::State::Playing);
+        QVERIFY(player.position() > 0); // it went on, it did not start again
+        QCOMPARE(player.fileName(), m_song);
+        player.play();
+        QCOMPARE(player.state(), MediaPlayer::State::Playing);
+        const int before = m_played;
+        QTRY_VERIFY(m_played > before + 4096);
+        QCOMPARE(m_made.load(), 1);
+    }
+
+    // Until it may sound (a start that may yet hand its files over), the song only gets ready.
+    void silentUntilAllowed()
+    {
+        std::unique_ptr<EarlyStart> early = begin(m_song, true);
+        QTRY_VERIFY(early->songReady());
+        QCOMPARE(m_played.load(), 0);
+        QCOMPARE(early->soundedAtMs(), qint64(-1));
+        MediaPlayer player(std::move(early));
+        QVERIFY(player.open(m_song, MediaPlayer::Kind::Midi));
+        QCOMPARE(player.state(), MediaPlayer::State::Stopped); // ready: no loading shown
+        player.play();
+        QTRY_COMPARE(player.state(), MediaPlayer::State::Playing);
+        QTRY_VERIFY(m_played > 0);
+        QCOMPARE(m_made.load(), 1);
+    }
+
+    // A song prepared for later (not the first the window opens) never sounds by itself.
+    void preparedSongWaitsForTheWindow()
+    {
+        std::unique_ptr<EarlyStart> early = begin(m_song, false);
+        early->allowSound();
+        QTRY_VERIFY(early->songReady());
+        MediaPlayer player(std::move(early));
+        QCOMPARE(m_played.load(), 0);
+        QVERIFY(player.open(m_song, MediaPlayer::Kind::Midi));
+        QCOMPARE(player.state(), MediaPlayer::State::Stopped);
+    }
+
+    // Another song, or any other first command, lets the early song go.
+    void otherCommandsLetItGo_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("open another") << "open";
+        QTest::newRow("stop") << "stop";
+        QTest::newRow("close") << "close";
+        QTest::newRow("play") << "play";
+    }
+
+    void otherCommandsLetItGo()
+    {
+        QFETCH(QString, command);
+        std::unique_ptr<EarlyStart> early = begin(m_song, true);
+        early->allowSound();
+        QTRY_VERIFY(m_played > 0);
+        MediaPlayer player(std::move(early));
+        if (command == QLatin1String("open")) {
+            QVERIFY(player.open(m_other, MediaPlayer::Kind::Midi));
+            QCOMPARE(player.fileName(), m_other);
+            QCOMPARE(player.position(), qint64(0));
+            player.play();
+            QTRY_COMPARE(player.state(), MediaPlayer::State::Playing);
+            QCOMPARE(m_made.load(), 1); // the same output plays the next song
+            return;
+        }
+        if (command == QLatin1String("stop"))
+            player.stop();
+        else if (command == QLatin1String("close"))
+            player.close();
+        else
+            player.play();
+        QCOMPARE(player.state(), MediaPlayer::State::Closed);
+        QCOMPARE(player.fileName(), QString());
+    }
+
+    // A start that hands its files over drops it all, unheard, without waiting for the sound.
+    void droppedUnheard()
+    {
+        std::unique_ptr<EarlyStart> early = begin(m_song, true);
+        QTRY_VERIFY(early->songReady());
+        early.reset();
+        QCOMPARE(m_played.load(), 0);
+    }
+
+    // A song that cannot be read leaves nothing in hand; the player opens it and says so.
+    void unreadableSong()
+    {
+        const QString broken = m_env->path(QStringLiteral("broken.mid"));
+        QVERIFY(writeFile(broken, "MThd garbage"));
+        std::unique_ptr<EarlyStart> early = begin(broken, true);
+        early->allowSound();
+        MediaPlayer player(std::move(early));
+        QVERIFY(!player.open(broken, MediaPlayer::Kind::Midi));
+        QCOMPARE(player.state(), MediaPlayer::State::Closed);
+        QCOMPARE(m_played.load(), 0);
+    }
+};
+
+QTEST_MAIN(TestEarlyStart)
+#include "test_earlystart.moc"
