@@ -3,9 +3,12 @@
 // presets (every preset, instrument and sample header; no samples), the samples of the two
 // presets every fresh synthesizer chooses (program 0, the first drum kit), then those of the
 // song's other programs. ROUNDS rounds in one process (after the first, the file is in the
-// page cache and FluidSynth's tables are made); medians of the rounds after the first.
+// page cache and FluidSynth's tables are made); medians of the rounds after the first. Then
+// FluidSynth's index of the same file seen with only the presets the song uses (program 0 and
+// the first drum kit too): what reading only those would cost instead.
 // Usage: bench_soundfont <soundfont.sf2> <song.mid> [ROUNDS]
 #include "platform/media/midifile.h"
+#include "soundfontsubset.h"
 
 #include <QFile>
 #include <algorithm>
@@ -88,5 +91,39 @@ int main(int argc, char **argv)
                 "%.1f ms, the song's others %.1f ms; %.1f ms in all\n",
                 median(synthMs), median(indexMs), 100 * median(indexMs) / median(totalMs),
                 median(defaultsMs), median(songMs), median(totalMs));
+
+    QVector<int> chosen{0, 128 * 128};
+    for (const MidiProgram &program : programs)
+        chosen << program.bank * 128 + program.program;
+    std::vector<double> subsetMs, subsetIndexMs;
+    for (int round = 0; round < rounds; ++round) {
+        fluid_settings_t *settings = new_fluid_settings();
+        fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+        fluid_synth_t *synth = new_fluid_synth(settings);
+        const Clock::time_point start = Clock::now();
+        std::shared_ptr<SoundFontSubset> subset =
+            MakeSoundFontSubset(QString::fromLocal8Bit(argv[1]), chosen);
+        if (!subset) {
+            std::printf("no subset can be made of this SoundFont\n");
+            return 0;
+        }
+        const double made = msSince(start);
+        QByteArray name;
+        fluid_synth_add_sfloader(synth, NewSubsetLoader(settings, subset, &name));
+        const Clock::time_point step = Clock::now();
+        const int id = fluid_synth_sfload(synth, name.constData(), 0);
+        const double index = msSince(step);
+        if (id == FLUID_FAILED)
+            return 1;
+        delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+        if (round == 0)
+            continue;
+        subsetMs.push_back(made);
+        subsetIndexMs.push_back(index);
+    }
+    std::printf("only the song's presets: the subset made in %.1f ms, its index %.1f ms (the "
+                "whole index %.1f ms)\n",
+                median(subsetMs), median(subsetIndexMs), median(indexMs));
     return 0;
 }
