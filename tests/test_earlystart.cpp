@@ -12,9 +12,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 
 class TestEarlyStart : public QObject
@@ -34,6 +37,16 @@ class TestEarlyStart : public QObject
                                      ++m_made;
                                      return std::make_shared<NowhereOutput>(&m_played);
                                  });
+    }
+
+    // The early thread has asked for its output, at once after it knew its song (polled
+    // closely: the SoundFont must still be loading when it comes).
+    bool madeOutput() const
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (m_made == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return m_made == 1;
     }
 
     QString entry(const QString &name) const
@@ -185,6 +198,64 @@ private slots:
         player.play();
         QTRY_COMPARE(player.state(), MediaPlayer::State::Playing);
         QTRY_VERIFY(m_played > 0);
+        QCOMPARE(m_made.load(), 1);
+    }
+
+    // The window's first open() comes while the SoundFont still loads: the song stays in hand
+    // and gets ready, and plays after play(), without the window's thread; one output.
+    void openedWhileStillLoading_data()
+    {
+        QTest::addColumn<bool>("early");
+        QTest::newRow("its first song") << true;
+        QTest::newRow("a song for later") << false;
+    }
+
+    void openedWhileStillLoading()
+    {
+        QFETCH(bool, early);
+        const QString large = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+        if (!QFileInfo(large).isFile())
+            QSKIP("needs a SoundFont that takes a while to load");
+        MediaPlayer::setSoundFontPath(large);
+        std::unique_ptr<EarlyStart> start = begin(m_song, early);
+        start->allowSound();
+        QVERIFY(madeOutput()); // the song is known, the SoundFont loading
+        MediaPlayer player(std::move(start));
+        QVERIFY(player.open(m_song, MediaPlayer::Kind::Midi));
+        const MediaPlayer::State opened = player.state();
+        MediaPlayer::setSoundFontPath(TestEnvironment::smallSoundFont());
+        QCOMPARE(opened, MediaPlayer::State::Loading);
+        QCOMPARE(player.fileName(), m_song);
+        QVERIFY(player.open(m_song, MediaPlayer::Kind::Midi)); // the same again changes nothing
+        player.play();
+        // No event of the window's thread runs meanwhile: the sound does not need them.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_played == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        QVERIFY(m_played > 0);
+        QTRY_COMPARE(player.state(), MediaPlayer::State::Playing);
+        QCOMPARE(m_made.load(), 1);
+        player.stop();
+        QCOMPARE(player.state(), MediaPlayer::State::Stopped);
+    }
+
+    // Any other command while it gets ready makes it the player's own, as an open() would.
+    void commandWhileStillLoading()
+    {
+        const QString large = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+        if (!QFileInfo(large).isFile())
+            QSKIP("needs a SoundFont that takes a while to load");
+        MediaPlayer::setSoundFontPath(large);
+        std::unique_ptr<EarlyStart> start = begin(m_song, false);
+        QVERIFY(madeOutput());
+        MediaPlayer player(std::move(start));
+        QVERIFY(player.open(m_song, MediaPlayer::Kind::Midi));
+        player.seek(1000);
+        MediaPlayer::setSoundFontPath(TestEnvironment::smallSoundFont());
+        QCOMPARE(player.fileName(), m_song);
+        QVERIFY(player.state() != MediaPlayer::State::Closed);
+        player.play();
+        QTRY_COMPARE_WITH_TIMEOUT(player.state(), MediaPlayer::State::Playing, 10000);
         QCOMPARE(m_made.load(), 1);
     }
 

@@ -46,6 +46,7 @@ EarlyStart::~EarlyStart()
         m_settled = true;
         m_listener = nullptr;
         m_onEnd = nullptr;
+        m_done = nullptr;
     }
     m_changed.notify_all();
     if (m_thread.joinable())
@@ -57,11 +58,22 @@ EarlyStart::~EarlyStart()
 
 void EarlyStart::run(Finder find)
 {
+    prepare(std::move(find));
+    // Whoever waits for the song in hand hears that the thread has done what it could.
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_finished = true;
+    if (m_done)
+        m_done();
+}
+
+void EarlyStart::prepare(Finder find)
+{
     const FirstSong song = find ? find() : FirstSong{};
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_settled)
             return;
+        m_songPath = song.path;
         m_host->startLoading(SoundFontHost::soundFontFor(song.path));
         if (song.path.isEmpty())
             return; // nothing to play yet: the output opens at the first open(), as always
@@ -93,17 +105,40 @@ void EarlyStart::run(Finder find)
         m_sequencer = device;
         m_path = song.path;
     }
-    if (!song.early)
-        return;
+    // It sounds now when it is the window's first song, or once the player, which has taken
+    // it in hand meanwhile, asks it to play.
     std::unique_lock<std::mutex> lock(m_lock);
-    m_changed.wait(lock, [this] {
-        return m_settled || m_outputGone || (m_soundAllowed && m_outputOpened);
+    const auto mayPlay = [&] { return song.early || m_playRequested; };
+    if (!song.early && !m_adopted)
+        return;
+    m_changed.wait(lock, [&] {
+        return m_settled || m_outputGone || (m_soundAllowed && m_outputOpened && mayPlay());
     });
     if (m_settled || m_outputGone)
         return;
     m_transport->play();
     m_output->wake();
     m_soundedAtMs = steadyMs();
+}
+
+bool EarlyStart::adopt(const QString &path, std::function<void()> done)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    // Ready already: the player takes it as it is.
+    if (m_settled || m_finished || m_adopted || m_sequencer || path.isEmpty() || path != m_songPath)
+        return false;
+    m_adopted = true;
+    m_done = std::move(done);
+    return true;
+}
+
+void EarlyStart::requestPlay()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_playRequested = true;
+    }
+    m_changed.notify_all();
 }
 
 void EarlyStart::allowSound()
@@ -147,6 +182,7 @@ EarlyStart::Handover EarlyStart::settle(OutputFeed::Listener listener,
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_settled = true;
+        m_done = nullptr;
         m_listener = std::move(listener);
         m_onEnd = std::move(onEnd);
         handover.path = m_path;

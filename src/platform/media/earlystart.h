@@ -43,6 +43,15 @@ public:
     // The song may sound now (a start that hands its files to a running one never calls it).
     void allowSound();
 
+    // GUI thread: the player's first open() is of the song this start is still getting ready:
+    // it stays in hand and goes on getting ready, without the window's thread. `done` (which
+    // must only post) comes once it is ready, playing, or cannot be (then the player opens it
+    // as any other); the player settles then. False when it is not that song, or all is
+    // ready or done already (settle at once).
+    bool adopt(const QString &path, std::function<void()> done);
+    // GUI thread, after adopt(): the song plays as soon as it can.
+    void requestPlay();
+
     // What the player finds when it takes over, and takes.
     struct Handover {
         QString path;                        // the song in the transport, ready; "" for none
@@ -71,6 +80,7 @@ public:
 private:
     EarlyStart();
     void run(Finder find);
+    void prepare(Finder find);
     void outputEvent(OutputFeed::Event event); // the output's thread
     void songEnded(quint64 generation);        // the rendering thread
 
@@ -84,7 +94,12 @@ private:
     std::condition_variable m_changed;
     bool m_settled = false;
     bool m_soundAllowed = false;
-    QString m_path;
+    QString m_songPath; // what the thread works on
+    QString m_path;     // ... once it is ready in the transport
+    bool m_adopted = false;
+    bool m_playRequested = false;
+    bool m_finished = false;
+    std::function<void()> m_done;
     Sequencer *m_sequencer = nullptr;
     std::shared_ptr<OutputThread> m_output;
     bool m_outputOpened = false;

@@ -35,7 +35,11 @@ struct MediaPlayer::Private {
     // its thread still uses the host and the transport until it is gone.
     std::unique_ptr<EarlyStart> early;
     bool earlySettled = false;
-    bool earlyPending() const { return early && !earlySettled; }
+    // The first open() took the early start's song while it was still getting ready: it gets
+    // ready (and plays, after a play()) on the early start's thread, then the player takes it.
+    bool earlyAdopted = false;
+    bool earlyPlay = false;
+    bool earlyPending() const { return early && !earlySettled && !earlyAdopted; }
     // The output in use or being opened, on its own thread; let go of (never joined) before
     // the transport goes.
     std::shared_ptr<OutputThread> out;
@@ -114,7 +118,8 @@ MediaPlayer::~MediaPlayer()
     // In this order: the output renders no more of the transport (its thread ends when it
     // can, without us), the song lets go of the synthesizer, the loader is done with it,
     // and only then does the host delete it (with d).
-    settleEarlyStart();
+    d->earlyAdopted = false;
+    settleEarlyStartNow();
     dropOutput();
     d->closeDevice();
     // The early start's thread may still be reading samples, and the transport tells it of an
@@ -124,6 +129,42 @@ MediaPlayer::~MediaPlayer()
 }
 
 bool MediaPlayer::settleEarlyStart(const QString &opening)
+{
+    // A song in hand and still getting ready becomes the player's own first.
+    if (d->earlyAdopted) {
+        takeEarlySong();
+        return false;
+    }
+    return settleEarlyStartNow(opening);
+}
+
+void MediaPlayer::takeEarlySong()
+{
+    d->earlyAdopted = false;
+    const QString path = d->fileName;
+    const bool play = d->earlyPlay;
+    d->earlyPlay = false;
+    if (!settleEarlyStartNow(path)) {
+        // It could not be made ready there: it is opened as any other song.
+        d->fileName = path;
+        openDevice(Kind::Midi);
+        if (d->outputKind == OutputKind::Real && state() != State::Closed && !d->out
+            && d->outputAvailable)
+            startOutput();
+    }
+    if (play)
+        startPlaying();
+}
+
+void MediaPlayer::earlyStartDone()
+{
+    if (!d->earlyAdopted)
+        return;
+    takeEarlySong();
+    tellState();
+}
+
+bool MediaPlayer::settleEarlyStartNow(const QString &opening)
 {
     if (!d->early || d->earlySettled)
         return false;
@@ -171,6 +212,21 @@ bool MediaPlayer::settleEarlyStart(const QString &opening)
 
 bool MediaPlayer::open(const QString &path, Kind kind)
 {
+    if (d->earlyAdopted && kind == Kind::Midi && path == d->fileName)
+        return true;
+    // The early start's song, still getting ready: it goes on without the window's thread.
+    if (d->earlyPending() && kind == Kind::Midi
+        && d->early->adopt(path, [this] {
+               QMetaObject::invokeMethod(this, [this] { earlyStartDone(); },
+                                         Qt::QueuedConnection);
+           })) {
+        d->earlyAdopted = true;
+        d->fileName = path;
+        d->playWhenReady = false;
+        d->playWhenOutput = false;
+        tellState();
+        return true;
+    }
     if (settleEarlyStart(kind == Kind::Midi ? path : QString())) {
         // The song the start has in hand, sounding or ready: nothing is read or loaded again.
         d->playWhenReady = false;
@@ -223,6 +279,11 @@ void MediaPlayer::preloadSoundFont()
 
 void MediaPlayer::play()
 {
+    if (d->earlyAdopted) {
+        d->earlyPlay = true;
+        d->early->requestPlay();
+        return;
+    }
     settleEarlyStart();
     startPlaying();
     tellState();
@@ -438,6 +499,8 @@ QString MediaPlayer::fileName() const { return d->fileName; }
 
 MediaPlayer::State MediaPlayer::state() const
 {
+    if (d->earlyAdopted)
+        return State::Loading;
     // The early start's song is nobody's until a command takes it.
     if (d->earlyPending())
         return State::Closed;
@@ -459,7 +522,7 @@ MediaPlayer::State MediaPlayer::state() const
 
 qint64 MediaPlayer::length() const
 {
-    if (d->earlyPending())
+    if (d->earlyPending() || d->earlyAdopted)
         return 0;
     const Device *device = d->transport.device();
     return device ? device->lengthMs() : 0;
@@ -467,7 +530,7 @@ qint64 MediaPlayer::length() const
 
 qint64 MediaPlayer::position() const
 {
-    if (d->earlyPending())
+    if (d->earlyPending() || d->earlyAdopted)
         return 0;
     return d->transport.device() ? std::min(d->transport.positionMs(), length()) : 0;
 }

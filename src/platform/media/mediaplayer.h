@@ -108,6 +108,9 @@ private:
     // The first command takes over what the early start did; true when `opening` is the song
     // it has in hand, which is kept.
     bool settleEarlyStart(const QString &opening = QString());
+    bool settleEarlyStartNow(const QString &opening = QString());
+    void takeEarlySong();   // the song the first open() left getting ready becomes ours
+    void earlyStartDone(); // the early start's thread has done what it could for it
     void openDevice(Kind kind);
     void startPlaying();
     void startOutput();
