@@ -8,7 +8,7 @@
 // the first drum kit too): what reading only those would cost instead.
 // Usage: bench_soundfont <soundfont.sf2> <song.mid> [ROUNDS]
 #include "platform/media/midifile.h"
-#include "soundfontsubset.h"
+#include "platform/media/soundfontsubset.h"
 
 #include <QFile>
 #include <algorithm>
@@ -102,7 +102,8 @@ int main(int argc, char **argv)
         fluid_synth_t *synth = new_fluid_synth(settings);
         const Clock::time_point start = Clock::now();
         std::shared_ptr<SoundFontSubset> subset =
-            MakeSoundFontSubset(QString::fromLocal8Bit(argv[1]), chosen);
+            MakeSoundFontSubset(QString::fromLocal8Bit(argv[1]),
+                                [&](const QVector<int> &) { return chosen; });
         if (!subset) {
             std::printf("no subset can be made of this SoundFont\n");
             return 0;

@@ -4,6 +4,8 @@
 #include "app/firstsong.h"
 #include "platform/media/earlystart.h"
 #include "platform/media/mediaplayer.h"
+#include "platform/media/soundfonthost.h"
+#include "platform/media/soundfontsubset.h"
 #include "playlist/modplaylist.h"
 #include "support/mediasupport.h"
 #include "support/midiwriter.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <atomic>
@@ -47,6 +50,29 @@ class TestEarlyStart : public QObject
         while (m_made == 0 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         return m_made == 1;
+    }
+
+    // A note of `program` on a fresh synthesizer of `host`, 4096 frames of the left channel.
+    static QVector<float> render(SoundFontHost &host, int program)
+    {
+        fluid_synth_t *synth = host.newSynth();
+        if (!synth)
+            return {};
+        QVector<float> left(4096), right(4096);
+        fluid_synth_program_change(synth, 0, program);
+        fluid_synth_noteon(synth, 0, 60, 100);
+        fluid_synth_write_float(synth, 4096, left.data(), 0, 1, right.data(), 0, 1);
+        host.deleteSynth(synth);
+        return left;
+    }
+
+    // The loader thread has the samples of `programs` in.
+    static bool waitForPresets(SoundFontHost &host, const QVector<MidiProgram> &programs)
+    {
+        QSignalSpy done(&host, &SoundFontHost::finished);
+        for (int i = 0; i < 100 && !host.presets(programs); ++i)
+            done.wait(100);
+        return host.presets(programs);
     }
 
     QString entry(const QString &name) const
@@ -305,6 +331,50 @@ private slots:
             player.play();
         QCOMPARE(player.state(), MediaPlayer::State::Closed);
         QCOMPARE(player.fileName(), QString());
+    }
+
+    // The first song's presets alone, read first, play as the whole SoundFont plays them; a song
+    // beyond them moves every new synthesizer to the whole SoundFont, which plays the first
+    // ones too.
+    void firstPresetsPlayAsTheWhole()
+    {
+        const QString font = TestEnvironment::smallSoundFont();
+        const std::shared_ptr<SoundFontSubset> subset =
+            MakeSoundFontSubset(font, [](const QVector<int> &) { return QVector<int>{40, 73}; });
+        QVERIFY(subset);
+        QCOMPARE(subset->chosenKeys.size(), 2);
+        QVERIFY(subset->chosenKeys.contains(40) && subset->chosenKeys.contains(73));
+        QVERIFY(subset->keys.size() > 100);
+        SoundFontHost whole;
+        whole.startLoading(font);
+        QVERIFY(whole.waitUntilLoaded());
+        SoundFontHost first;
+        first.startLoading(font, {{0, 40}, {0, 73}});
+        QVERIFY(first.waitUntilLoaded());
+        QVERIFY(waitForPresets(first, {{0, 40}, {0, 73}}));
+        QCOMPARE(render(first, 40), render(whole, 40));
+        QVERIFY(waitForPresets(whole, {{0, 40}, {0, 56}}));
+
+        // A trumpet is not among the first: asked for, it comes from the whole SoundFont.
+        QVERIFY(!first.presets({{0, 40}, {0, 56}}));
+        QVERIFY(waitForPresets(first, {{0, 40}, {0, 56}}));
+        QCOMPARE(render(first, 56), render(whole, 56));
+        QCOMPARE(render(first, 40), render(whole, 40));
+    }
+
+    void subsetOfWhatIsNoSoundFont()
+    {
+        const QString text = m_env->path(QStringLiteral("not.sf2"));
+        QVERIFY(writeFile(text, QByteArray("RIFF\x04\0\0\0sfbkLIST", 16)));
+        const auto all = [](const QVector<int> &keys) { return keys; };
+        QVERIFY(!MakeSoundFontSubset(text, all));
+        QVERIFY(!MakeSoundFontSubset(m_song, all));
+        QVERIFY(!MakeSoundFontSubset(m_env->path(QStringLiteral("missing.sf2")), all));
+        // A broken subset or SoundFont still loads the whole one, or fails as before.
+        SoundFontHost host;
+        host.startLoading(text, {{0, 40}});
+        QVERIFY(!host.waitUntilLoaded());
+        QCOMPARE(host.state(), SoundFontHost::Failed);
     }
 
     // A start that hands its files over drops it all, unheard, without waiting for the sound.

@@ -12,6 +12,7 @@ namespace {
 // Songs are kilobytes. A larger one takes long enough to read that the player reads it as any
 // other, off the start's path; the start only loads the SoundFont and connects then.
 constexpr qint64 kMaxEarlyBytes = qint64(4) << 20;
+constexpr qint64 kReadFirstBytes = 256 * 1024;
 
 qint64 steadyMs()
 {
@@ -74,22 +75,33 @@ void EarlyStart::prepare(Finder find)
         if (m_settled)
             return;
         m_songPath = song.path;
-        m_host->startLoading(SoundFontHost::soundFontFor(song.path));
-        if (song.path.isEmpty())
-            return; // nothing to play yet: the output opens at the first open(), as always
-        std::shared_ptr<Output> output = m_outputs ? m_outputs() : makeSystemOutput();
-        if (output)
-            m_output = OutputThread::start(std::move(output), *m_transport,
-                                           [this](OutputFeed::Event event) { outputEvent(event); });
+        if (!song.path.isEmpty()) {
+            std::shared_ptr<Output> output = m_outputs ? m_outputs() : makeSystemOutput();
+            if (output)
+                m_output = OutputThread::start(std::move(output), *m_transport,
+                                               [this](OutputFeed::Event event) { outputEvent(event); });
+        }
     }
     // Only MIDI songs wait for the SoundFont; a WAV sound opens in a moment in the window.
-    if (song.path.toUpper().contains(QLatin1String(".WAV")))
-        return;
     const QFileInfo info(song.path);
-    if (!info.isFile() || info.size() > kMaxEarlyBytes)
-        return;
+    const bool midi = !song.path.isEmpty() && !song.path.toUpper().contains(QLatin1String(".WAV"))
+                      && info.isFile() && info.size() <= kMaxEarlyBytes;
+    // A song of ordinary size is read first (a millisecond), so that the SoundFont's index of
+    // only its programs comes first; a larger one is read while the whole SoundFont loads.
+    const bool first = midi && info.size() <= kReadFirstBytes;
+    std::unique_ptr<Sequencer> sequencer;
     QString error;
-    std::unique_ptr<Sequencer> sequencer = Sequencer::open(song.path, *m_host, &error);
+    if (first)
+        sequencer = Sequencer::open(song.path, *m_host, &error);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_settled)
+            return;
+        m_host->startLoading(SoundFontHost::soundFontFor(song.path),
+                             sequencer ? sequencer->programs() : QVector<MidiProgram>());
+    }
+    if (midi && !first)
+        sequencer = Sequencer::open(song.path, *m_host, &error);
     if (!sequencer || !m_host->waitUntilLoaded())
         return; // the player finds out again, and says so as it always does
     m_host->pinNow(sequencer->programs());

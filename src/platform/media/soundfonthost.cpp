@@ -2,9 +2,11 @@
 
 #include "platform/media/fluidlog.h"
 #include "platform/media/samplerate.h"
+#include "platform/media/soundfontsubset.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <algorithm>
 
 namespace {
 QString g_overridePath;
@@ -19,6 +21,8 @@ SoundFontHost::SoundFontHost(QObject *parent) : QObject(parent)
 SoundFontHost::~SoundFontHost()
 {
     joinLoader();
+    if (m_wholeLoader)
+        delete_fluid_synth(m_wholeLoader);
     if (m_loader)
         delete_fluid_synth(m_loader); // and with it the SoundFont
     if (m_settings)
@@ -60,12 +64,13 @@ QString SoundFontHost::soundFontFor(const QString &)
     return g_overridePath.isEmpty() ? systemSoundFont() : g_overridePath;
 }
 
-void SoundFontHost::startLoading(const QString &path)
+void SoundFontHost::startLoading(const QString &path, const QVector<MidiProgram> &first)
 {
     if (m_state.load() != Idle)
         return;
     quietFluidSynth();
     m_path = path;
+    m_firstPrograms = first;
     m_state.store(Loading);
     m_thread = std::thread([this] {
         loadSoundFont();
@@ -130,9 +135,18 @@ void SoundFontHost::loadSoundFont()
     // Only what the songs play is read from the file, and the rest of its megabytes never.
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
     fluid_synth_t *loader = new_fluid_synth(settings);
-    const int id = loader && !m_path.isEmpty()
-                       ? fluid_synth_sfload(loader, m_path.toLocal8Bit().constData(), 1)
-                       : FLUID_FAILED;
+    int id = FLUID_FAILED;
+    if (loader && !m_path.isEmpty()) {
+        QByteArray name = m_path.toLocal8Bit();
+        m_firstOnly = !m_firstPrograms.isEmpty() && loadFirstPresets(settings, loader, &name);
+        id = fluid_synth_sfload(loader, name.constData(), 1);
+        if (id == FLUID_FAILED && m_firstOnly) {
+            // The subset was refused: the whole SoundFont, as without one.
+            m_firstOnly = false;
+            std::fill(std::begin(m_inFirst), std::end(m_inFirst), false);
+            id = fluid_synth_sfload(loader, m_path.toLocal8Bit().constData(), 1);
+        }
+    }
     fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(loader, id);
     State result = Failed;
     if (sfont) {
@@ -162,7 +176,74 @@ void SoundFontHost::loadSoundFont()
         m_state.store(result, std::memory_order_release);
     }
     m_loadDone.notify_all();
+    if (result == Ready && m_firstOnly) {
+        // The first song may play now; the whole index is read meanwhile.
+        QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
+        loadWholeIndex();
+    }
 }
+
+bool SoundFontHost::loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *loader,
+                                     QByteArray *name)
+{
+    std::shared_ptr<SoundFontSubset> subset =
+        MakeSoundFontSubset(m_path, [this](const QVector<int> &keys) {
+            // The fallbacks are the whole SoundFont's, as FluidSynth would choose in it.
+            for (int key : keys)
+                m_exists[key].store(true);
+            QVector<int> chosen{resolve(0, 0), resolve(kDrumBank, 0)};
+            for (const MidiProgram &program : std::as_const(m_firstPrograms))
+                chosen << resolve(program.bank, program.program);
+            return chosen;
+        });
+    if (!subset)
+        return false;
+    fluid_sfloader_t *reader = NewSubsetLoader(settings, subset, name);
+    if (!reader)
+        return false;
+    fluid_synth_add_sfloader(loader, reader);
+    for (int key : std::as_const(subset->chosenKeys))
+        m_inFirst[key] = true;
+    return true;
+}
+
+void SoundFontHost::loadWholeIndex()
+{
+    // Without choosing a preset: nothing of its samples is read until a song needs it.
+    fluid_synth_t *whole = new_fluid_synth(m_settings);
+    const int id =
+        whole ? fluid_synth_sfload(whole, m_path.toLocal8Bit().constData(), 0) : FLUID_FAILED;
+    fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(whole, id);
+    std::lock_guard<std::mutex> lock(m_selection);
+    if (!sfont) {
+        if (whole)
+            delete_fluid_synth(whole);
+        m_wholeFailed = true;
+        return;
+    }
+    m_wholeLoader = whole;
+    m_wholeSfont = sfont;
+    m_wholeId = id;
+}
+
+void SoundFontHost::leaveFirstPresets()
+{
+    // No synthesizer plays the first presets any more (their song was closed before this one
+    // asked): their samples go, and every preset is read anew from the whole SoundFont.
+    m_useWhole.store(true);
+    fluid_synth_sfunload(m_loader, m_sfontId, 1);
+    m_sfont = nullptr;
+    for (int key = 0; key < kKeys; ++key) {
+        m_loaded[key].store(false);
+        m_wanted[key].store(false);
+    }
+    // What every fresh synthesizer chooses, before any song.
+    for (int key : {resolve(0, 0), resolve(kDrumBank, 0)})
+        if (key >= 0)
+            m_wanted[key].store(true);
+}
+
+fluid_sfont_t *SoundFontHost::playingSfont() const { return m_useWhole.load() ? m_wholeSfont : m_sfont; }
 
 int SoundFontHost::resolve(int bank, int program) const
 {
@@ -184,8 +265,22 @@ bool SoundFontHost::pin(int key)
 {
     if (key < 0 || m_loaded[key].load())
         return true;
-    const bool ok =
-        fluid_synth_pin_preset(m_loader, m_sfontId, key / 128, key % 128) == FLUID_OK;
+    fluid_synth_t *loader = m_loader;
+    int id = m_sfontId;
+    if (m_useWhole.load()) {
+        if (!m_wholeSfont) {
+            // Still being read (asked for again then), or it could not be: then it plays
+            // silent, as a preset that cannot be read does.
+            if (m_wholeFailed)
+                m_loaded[key].store(true, std::memory_order_release);
+            return false;
+        }
+        loader = m_wholeLoader;
+        id = m_wholeId;
+    } else if (m_firstOnly && !m_inFirst[key]) {
+        return false; // not among the first presets: it waits for the whole SoundFont
+    }
+    const bool ok = fluid_synth_pin_preset(loader, id, key / 128, key % 128) == FLUID_OK;
     // One that cannot be read plays silent; nothing is gained by asking for it again.
     m_loaded[key].store(true, std::memory_order_release);
     return ok;
@@ -195,6 +290,16 @@ bool SoundFontHost::presets(const QVector<MidiProgram> &programs)
 {
     if (state() != Ready)
         return false;
+    if (m_firstOnly && !m_useWhole.load()) {
+        const bool beyond = std::any_of(programs.begin(), programs.end(), [this](const MidiProgram &p) {
+            const int key = resolve(p.bank, p.program);
+            return key >= 0 && !m_inFirst[key];
+        });
+        if (beyond) {
+            std::lock_guard<std::mutex> lock(m_selection);
+            leaveFirstPresets();
+        }
+    }
     bool all = true;
     for (const MidiProgram &program : programs) {
         const int key = resolve(program.bank, program.program);
@@ -254,10 +359,11 @@ fluid_synth_t *SoundFontHost::newSynth()
     if (state() != Ready)
         return nullptr;
     std::lock_guard<std::mutex> lock(m_selection);
-    fluid_synth_t *synth = new_fluid_synth(m_settings);
+    fluid_sfont_t *sfont = playingSfont();
+    fluid_synth_t *synth = sfont ? new_fluid_synth(m_settings) : nullptr;
     if (!synth)
         return nullptr;
-    if (fluid_synth_add_sfont(synth, m_sfont) == FLUID_FAILED) {
+    if (fluid_synth_add_sfont(synth, sfont) == FLUID_FAILED) {
         delete_fluid_synth(synth);
         return nullptr;
     }
@@ -271,6 +377,7 @@ void SoundFontHost::deleteSynth(fluid_synth_t *synth)
     std::lock_guard<std::mutex> lock(m_selection);
     // The SoundFont belongs to the loader: taken out first, or deleting the synthesizer would
     // delete it too.
-    fluid_synth_remove_sfont(synth, m_sfont);
+    if (fluid_sfont_t *sfont = fluid_synth_get_sfont(synth, 0))
+        fluid_synth_remove_sfont(synth, sfont);
     delete_fluid_synth(synth);
 }

@@ -52,7 +52,13 @@ public:
 
     // Any thread, before anything else uses the host: starts loading `path` on the loader
     // thread, unless a load has started already. load() afterwards finds it under way.
-    void startLoading(const QString &path);
+    // With `first`, the programs of the song that plays first: FluidSynth then reads the index
+    // of only their presets (and of the two every synthesizer chooses) before the host is
+    // Ready, a few milliseconds instead of tens, and the whole index afterwards. That song's
+    // synthesizers play those presets; the first song that needs any other preset moves every
+    // synthesizer made afterwards to the whole SoundFont, and the first presets' samples are
+    // let go.
+    void startLoading(const QString &path, const QVector<MidiProgram> &first = {});
     // Any thread: waits until loading has ended; true when the SoundFont is Ready. False at
     // once when no load has started.
     bool waitUntilLoaded();
@@ -90,6 +96,14 @@ private:
     static constexpr int kKeys = 129 * 128; // banks 0 to 128, programs 0 to 127
 
     void loadSoundFont(); // any thread
+    // The loader thread: the index of the first song's presets only (false: none could be
+    // made), and then the whole one.
+    bool loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *loader, QByteArray *name);
+    void loadWholeIndex();
+    // Under the selection lock: a song needs a preset the first ones lack, so the whole
+    // SoundFont plays from now on.
+    void leaveFirstPresets();
+    fluid_sfont_t *playingSfont() const; // under the selection lock
     bool pin(int key);    // under the selection lock
     void work();          // the loader thread
     void wake();
@@ -104,6 +118,16 @@ private:
     fluid_sfont_t *m_sfont = nullptr;
     int m_sfontId = -1;
     std::mutex m_selection;
+    // The first song's presets alone, while they play (m_sfont then holds them): the whole
+    // SoundFont, read after them, and whether synthesizers are made with it yet.
+    QVector<MidiProgram> m_firstPrograms;
+    bool m_inFirst[kKeys] = {};
+    bool m_firstOnly = false;
+    fluid_synth_t *m_wholeLoader = nullptr;
+    fluid_sfont_t *m_wholeSfont = nullptr;
+    int m_wholeId = -1;
+    bool m_wholeFailed = false;
+    std::atomic<bool> m_useWhole{false};
     std::atomic<bool> m_exists[kKeys] = {};
     std::atomic<bool> m_loaded[kKeys] = {};
     std::atomic<bool> m_wanted[kKeys] = {};

@@ -1,4 +1,4 @@
-#include "soundfontsubset.h"
+#include "platform/media/soundfontsubset.h"
 
 #include <QFile>
 #include <QHash>
@@ -205,8 +205,9 @@ int closeFile(void *opaque)
 
 } // namespace
 
-std::shared_ptr<SoundFontSubset> MakeSoundFontSubset(const QString &path,
-                                                     const QVector<int> &chosen)
+std::shared_ptr<SoundFontSubset>
+MakeSoundFontSubset(const QString &path,
+                    const std::function<QVector<int>(const QVector<int> &keys)> &choose)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -252,6 +253,7 @@ std::shared_ptr<SoundFontSubset> MakeSoundFontSubset(const QString &path,
             subset->keys << keyOf(hydra.phdr, preset);
     if (presets <= 0 || instruments <= 0 || samples <= 0)
         return nullptr;
+    const QVector<int> chosen = choose(subset->keys);
 
     QByteArray phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr;
     QVector<int> newInstrument(instruments, -1), newSample(samples, -1);
