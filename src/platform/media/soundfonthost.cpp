@@ -21,8 +21,6 @@ SoundFontHost::SoundFontHost(QObject *parent) : QObject(parent)
 SoundFontHost::~SoundFontHost()
 {
     joinLoader();
-    if (m_wholeLoader)
-        delete_fluid_synth(m_wholeLoader);
     if (m_loader)
         delete_fluid_synth(m_loader); // and with it the SoundFont
     if (m_settings)
@@ -176,11 +174,6 @@ void SoundFontHost::loadSoundFont()
         m_state.store(result, std::memory_order_release);
     }
     m_loadDone.notify_all();
-    if (result == Ready && m_firstOnly) {
-        // The first song may play now; the whole index is read meanwhile.
-        QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
-        loadWholeIndex();
-    }
 }
 
 bool SoundFontHost::loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *loader,
@@ -209,27 +202,21 @@ bool SoundFontHost::loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *
 
 void SoundFontHost::loadWholeIndex()
 {
-    // Without choosing a preset: nothing of its samples is read until a song needs it.
-    fluid_synth_t *whole = new_fluid_synth(m_settings);
-    const int id =
-        whole ? fluid_synth_sfload(whole, m_path.toLocal8Bit().constData(), 0) : FLUID_FAILED;
-    fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(whole, id);
+    // The loader thread, once a song has left the first presets. Without choosing a preset:
+    // nothing of its samples is read until a song needs it.
+    const int id = fluid_synth_sfload(m_loader, m_path.toLocal8Bit().constData(), 0);
+    fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(m_loader, id);
     std::lock_guard<std::mutex> lock(m_selection);
-    if (!sfont) {
-        if (whole)
-            delete_fluid_synth(whole);
-        m_wholeFailed = true;
-        return;
-    }
-    m_wholeLoader = whole;
     m_wholeSfont = sfont;
     m_wholeId = id;
+    m_wholeFailed = !sfont;
 }
 
 void SoundFontHost::leaveFirstPresets()
 {
     // No synthesizer plays the first presets any more (their song was closed before this one
-    // asked): their samples go, and every preset is read anew from the whole SoundFont.
+    // asked): their samples go, and every preset is read anew from the whole SoundFont, whose
+    // index the loader thread reads first.
     m_useWhole.store(true);
     fluid_synth_sfunload(m_loader, m_sfontId, 1);
     m_sfont = nullptr;
@@ -265,22 +252,20 @@ bool SoundFontHost::pin(int key)
 {
     if (key < 0 || m_loaded[key].load())
         return true;
-    fluid_synth_t *loader = m_loader;
     int id = m_sfontId;
     if (m_useWhole.load()) {
         if (!m_wholeSfont) {
-            // Still being read (asked for again then), or it could not be: then it plays
+            // Still to be read (asked for again then), or it could not be: then it plays
             // silent, as a preset that cannot be read does.
             if (m_wholeFailed)
                 m_loaded[key].store(true, std::memory_order_release);
             return false;
         }
-        loader = m_wholeLoader;
         id = m_wholeId;
     } else if (m_firstOnly && !m_inFirst[key]) {
         return false; // not among the first presets: it waits for the whole SoundFont
     }
-    const bool ok = fluid_synth_pin_preset(loader, id, key / 128, key % 128) == FLUID_OK;
+    const bool ok = fluid_synth_pin_preset(m_loader, id, key / 128, key % 128) == FLUID_OK;
     // One that cannot be read plays silent; nothing is gained by asking for it again.
     m_loaded[key].store(true, std::memory_order_release);
     return ok;
@@ -340,6 +325,8 @@ void SoundFontHost::work()
             return;
         if (state() != Ready)
             continue;
+        if (m_useWhole.load() && !m_wholeSfont && !m_wholeFailed)
+            loadWholeIndex();
         bool loadedSome = false;
         for (int key = 0; key < kKeys && !m_quit.load(); ++key) {
             if (!m_wanted[key].load() || m_loaded[key].load())

@@ -54,10 +54,10 @@ public:
     // thread, unless a load has started already. load() afterwards finds it under way.
     // With `first`, the programs of the song that plays first: FluidSynth then reads the index
     // of only their presets (and of the two every synthesizer chooses) before the host is
-    // Ready, a few milliseconds instead of tens, and the whole index afterwards. That song's
-    // synthesizers play those presets; the first song that needs any other preset moves every
-    // synthesizer made afterwards to the whole SoundFont, and the first presets' samples are
-    // let go.
+    // Ready, a millisecond instead of tens. That song's synthesizers play those presets; the
+    // first song that needs any other preset has the whole index read (on the loader thread,
+    // while it is Loading) and moves every synthesizer made afterwards to the whole SoundFont;
+    // the first presets' samples are let go.
     void startLoading(const QString &path, const QVector<MidiProgram> &first = {});
     // Any thread: waits until loading has ended; true when the SoundFont is Ready. False at
     // once when no load has started.
@@ -97,7 +97,7 @@ private:
 
     void loadSoundFont(); // any thread
     // The loader thread: the index of the first song's presets only (false: none could be
-    // made), and then the whole one.
+    // made); the whole one once a song needs more.
     bool loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *loader, QByteArray *name);
     void loadWholeIndex();
     // Under the selection lock: a song needs a preset the first ones lack, so the whole
@@ -118,12 +118,11 @@ private:
     fluid_sfont_t *m_sfont = nullptr;
     int m_sfontId = -1;
     std::mutex m_selection;
-    // The first song's presets alone, while they play (m_sfont then holds them): the whole
-    // SoundFont, read after them, and whether synthesizers are made with it yet.
+    // The first song's presets alone, while they play (m_sfont then holds them); the whole
+    // SoundFont, read once a song needs another preset, and whether synthesizers get it.
     QVector<MidiProgram> m_firstPrograms;
     bool m_inFirst[kKeys] = {};
     bool m_firstOnly = false;
-    fluid_synth_t *m_wholeLoader = nullptr;
     fluid_sfont_t *m_wholeSfont = nullptr;
     int m_wholeId = -1;
     bool m_wholeFailed = false;
