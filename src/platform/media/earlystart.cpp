@@ -86,9 +86,11 @@ void EarlyStart::prepare(Finder find)
     const QFileInfo info(song.path);
     const bool midi = !song.path.isEmpty() && !song.path.toUpper().contains(QLatin1String(".WAV"))
                       && info.isFile() && info.size() <= kMaxEarlyBytes;
-    // A song of ordinary size is read first (a millisecond), so that the SoundFont's index of
-    // only its programs comes first; a larger one is read while the whole SoundFont loads.
-    const bool first = midi && info.size() <= kReadFirstBytes;
+    // The window's first song, of ordinary size, is read first (a millisecond), so that the
+    // SoundFont's index of only its programs comes first. A song for later is read while the
+    // whole SoundFont loads: the window opens another before it, which would need the whole
+    // index at once; so is a larger song.
+    const bool first = midi && song.early && info.size() <= kReadFirstBytes;
     std::unique_ptr<Sequencer> sequencer;
     QString error;
     if (first)
