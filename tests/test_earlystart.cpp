@@ -2,6 +2,7 @@
 // there is a player, and the player taking it over without loading or connecting again.
 
 #include "app/firstsong.h"
+#include "app/startlock.h"
 #include "platform/media/earlystart.h"
 #include "platform/media/mediaplayer.h"
 #include "platform/media/soundfonthost.h"
@@ -177,6 +178,20 @@ private slots:
         const EarlyStart::FirstSong song = FindFirstSong(file, given);
         QCOMPARE(song.path, path.isEmpty() ? QString() : QDir::toNativeSeparators(m_env->path(path)));
         QCOMPARE(song.early, early);
+    }
+
+    // The running start holds the lock; a later start sees it, and it goes with its holder.
+    void startLockSeenWhileHeld()
+    {
+        QVERIFY(!StartLock::HeldElsewhere());
+        {
+            StartLock lock;
+            QVERIFY(lock.held());
+            QVERIFY(StartLock::HeldElsewhere());
+            StartLock second;
+            QVERIFY(!second.held()); // one holder at a time
+        }
+        QVERIFY(!StartLock::HeldElsewhere());
     }
 
     // A stored entry far down a long list is found without the window's reader.

@@ -4,6 +4,7 @@
 #include "app/firstsong.h"
 #include "app/frmlyrette.h"
 #include "app/singleinstance.h"
+#include "app/startlock.h"
 #include "platform/media/earlystart.h"
 #include "platform/media/mediaplayer.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -53,9 +55,10 @@ QStringList argumentsOf(int argc, char *argv[])
 // first is read from the resume file or the command line, and the SoundFont's load, the song's
 // reading and the connection to the sound server run side by side while the window is built.
 // The song may sound before the window is shown; everything the user sees comes as before.
+// A start that will most likely hand its files to a running one does none of it.
 std::unique_ptr<EarlyStart> startSoundPath(const CommandLine &line)
 {
-    if (line.action != CommandLine::Action::Run)
+    if (line.action != CommandLine::Action::Run || StartLock::HeldElsewhere())
         return nullptr;
     return EarlyStart::begin(
         [paths = line.paths] { return FindFirstSong(EarlyResumePath(), paths); });
@@ -100,6 +103,11 @@ int main(int argc, char *argv[])
         std::fflush(nullptr);
         std::_Exit(EXIT_SUCCESS);
     }
+
+    // Later starts of this session see that this one runs before they start anything.
+    std::optional<StartLock> startLock;
+    if (instance.role() == SingleInstance::Role::First)
+        startLock.emplace();
 
     // The player takes over the sound path started above (no second load, no second
     // connection); the window is built while it gets ready, or already sounds.
