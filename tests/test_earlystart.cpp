@@ -2,12 +2,15 @@
 // there is a player, and the player taking it over without loading or connecting again.
 
 #include "app/firstsong.h"
+#include "app/frmlyrette.h"
 #include "app/startlock.h"
 #include "platform/media/earlystart.h"
 #include "platform/media/mediaplayer.h"
 #include "platform/media/soundfonthost.h"
 #include "platform/media/soundfontsubset.h"
+#include "playback/playbackcontroller.h"
 #include "playlist/modplaylist.h"
+#include "playlist/playlistmodel.h"
 #include "support/mediasupport.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
@@ -390,6 +393,59 @@ private slots:
         host.startLoading(text, {{0, 40}});
         QVERIFY(!host.waitUntilLoaded());
         QCOMPARE(host.state(), SoundFontHost::Failed);
+    }
+
+    // A resumed start through the early path, as main() makes it: the window shows the list,
+    // the selected row and the caption as ever, and its first song is the one already sounding.
+    void resumedWindowTakesTheSoundingSong_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("early");
+        QTest::newRow("the first selected") << 0 << true;
+        QTest::newRow("the second selected") << 1 << false;
+    }
+
+    void resumedWindowTakesTheSoundingSong()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, early);
+        const QString resume = m_env->dataDir() + QStringLiteral("/LyrtRes.dat");
+        const QStringList entries{entry(QStringLiteral("song.mid")), entry(QStringLiteral("other.mid"))};
+        QVERIFY(writeFile(resume, crlf(QStringList{QStringLiteral("[Index]%1").arg(index),
+                                                   "[Continuous]0", "[Random]0"}
+                                       + entries)));
+        QCOMPARE(EarlyResumePath(), QDir::toNativeSeparators(resume));
+        const EarlyStart::FirstSong first = FindFirstSong(EarlyResumePath(), {});
+        QCOMPARE(first.early, early);
+        std::unique_ptr<EarlyStart> start =
+            EarlyStart::begin([first] { return first; }, [this] {
+                ++m_made;
+                return std::make_shared<NowhereOutput>(&m_played);
+            });
+        start->allowSound();
+        // Before there is a window: the first song sounds, or the selected one is ready. (The
+        // tests' ticks are short: a start still loading would be given up at once.)
+        if (early)
+            QTRY_VERIFY(m_played > 0);
+        else
+            QTRY_VERIFY(start->songReady());
+        ScriptedPrompter prompter;
+        {
+            frmLyrette window(std::make_unique<MediaPlayer>(std::move(start)));
+            window.setPrompter(&prompter);
+            window.Load();
+            QCOMPARE(window.model().entries(), entries);
+            QCOMPARE(window.model().currentRow(), index);
+            QTRY_COMPARE(window.controller().state(), PlaybackController::State::Playing);
+            QCOMPARE(window.player().fileName(), EntryPath(entries.at(index)));
+            QCOMPARE(window.windowTitle(), EntryTitle(entries.at(index)) + " - MIDI Lyrette");
+            if (early)
+                QVERIFY(window.player().position() > 0); // it went on
+            QCOMPARE(m_made.load(), 1);
+            QVERIFY(prompter.shown.isEmpty());
+            window.close();
+        }
+        QFile::remove(resume);
     }
 
     // A start that hands its files over drops it all, unheard, without waiting for the sound.
