@@ -1,9 +1,13 @@
 #include "app/appicon.h"
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
+#include "app/firstsong.h"
 #include "app/frmlyrette.h"
 #include "app/homefolder.h"
+#include "app/preferences.h"
 #include "app/singleinstance.h"
+#include "app/startlock.h"
+#include "platform/media/earlystart.h"
 #include "platform/media/mediaplayer.h"
 
 #include <QApplication>
@@ -13,6 +17,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -48,6 +53,26 @@ QStringList argumentsOf(int argc, char *argv[])
     std::exit(EXIT_SUCCESS); // process() has ended the program already
 }
 
+// The sound path starts first, before the application object and the window: what plays
+// first is read from the resume file or the command line, and the SoundFont's load, the song's
+// reading and the connection to the sound server run side by side while the window is built.
+// The song may sound before the window is shown; everything the user sees comes as before.
+// A start that will most likely hand its files to a running one does none of it.
+std::unique_ptr<EarlyStart> startSoundPath(const CommandLine &line)
+{
+    if (line.action != CommandLine::Action::Run || StartLock::HeldElsewhere())
+        return nullptr;
+    // The listener's SoundFont and volume, as the window will find them: the song sounds as
+    // it will go on.
+    const Preferences preferences;
+    EarlyStart::Choices choices;
+    choices.soundFont = preferences.soundFont();
+    choices.volumePercent = preferences.volumePercent();
+    return EarlyStart::begin(
+        [paths = line.paths] { return FindFirstSong(EarlyResumePath(), paths); }, {},
+        std::move(choices));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -70,6 +95,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "lyrette: %s\n", early.error.toLocal8Bit().constData());
         return EXIT_FAILURE;
     }
+    std::unique_ptr<EarlyStart> soundPath = startSoundPath(early);
 
     QApplication app(argc, argv);
     setNames();
@@ -85,13 +111,28 @@ int main(int argc, char *argv[])
 
     const QDBusConnection bus = QDBusConnection::sessionBus();
     SingleInstance instance(bus);
-    if (instance.claim(line.paths) == SingleInstance::Role::HandedOver)
-        return EXIT_SUCCESS;
+    if (instance.claim(line.paths) == SingleInstance::Role::HandedOver) {
+        // The running window has the files. Nothing started here is worth waiting for (the
+        // SoundFont may still be loading on its thread): this start ends at once, unheard.
+        std::fflush(nullptr);
+        std::_Exit(EXIT_SUCCESS);
+    }
 
-    // The SoundFont loads while the window is built and the resume file read: the first song
-    // of a resumed list sounds that much sooner.
-    auto player = std::make_unique<MediaPlayer>();
-    player->preloadSoundFont();
+    // Later starts of this session see that this one runs before they start anything.
+    std::optional<StartLock> startLock;
+    if (instance.role() == SingleInstance::Role::First)
+        startLock.emplace();
+
+    // The player takes over the sound path started above (no second load, no second
+    // connection); the window is built while it gets ready, or already sounds.
+    std::unique_ptr<MediaPlayer> player;
+    if (soundPath) {
+        soundPath->allowSound();
+        player = std::make_unique<MediaPlayer>(std::move(soundPath));
+    } else {
+        player = std::make_unique<MediaPlayer>();
+        player->preloadSoundFont();
+    }
     frmLyrette window(std::move(player));
     QObject::connect(&window, &frmLyrette::Ended, &app, &QCoreApplication::quit);
     DesktopIntegration *desktop = installDesktopIntegration(window);

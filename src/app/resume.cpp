@@ -109,6 +109,23 @@ bool Resume::switchedOn()
     return true;
 }
 
+qsizetype Resume::SplitHeader(const QByteArray &bytes, QStringList *header)
+{
+    qsizetype start = 0;
+    while (header->size() < kHeaderLines && start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const qsizetype stop = end > start && bytes.at(end - 1) == '\r' ? end - 1 : end;
+        QString line = QString::fromUtf8(bytes.constData() + start, stop - start);
+        while (!line.isEmpty() && (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t')))
+            line.remove(0, 1);
+        *header << line;
+        start = end + 1;
+    }
+    return start;
+}
+
 std::optional<Resume::Restored> Resume::read()
 {
     Loaded loaded = load(m_path);

@@ -78,6 +78,9 @@ public:
     // A header line's value: the text after its first "]" (the tag itself is not checked), at
     // most six characters, as an integer; 0 when that is not a number.
     static int HeaderValue(const QString &line);
+    // The header lines at the start of `bytes` (at most three, leading blanks skipped) into
+    // `header`; returns where the entries begin.
+    static qsizetype SplitHeader(const QByteArray &bytes, QStringList *header);
 
     static QString ResumeNotice();
 

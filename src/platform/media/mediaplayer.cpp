@@ -2,6 +2,7 @@
 
 #include "platform/media/audiolock.h"
 #include "platform/media/audiooutput.h"
+#include "platform/media/earlystart.h"
 #include "platform/media/loudness.h"
 #include "platform/media/samplerate.h"
 #include "platform/media/sequencer.h"
@@ -46,6 +47,12 @@ using ReadSong = std::shared_ptr<const Sequencer::Song>;
 struct MediaPlayer::Private {
     enum class OutputStatus { None, Opening, Open };
 
+    Private() = default;
+    explicit Private(std::unique_ptr<EarlyStart> start)
+        : ownTransport(start->takeTransport()), early(std::move(start))
+    {
+    }
+
     // Declared first, destroyed last: the song and the output use their synthesizers.
     std::unique_ptr<SoundFontLibrary> fonts = std::make_unique<SoundFontLibrary>();
     QString chosenSoundFont;     // "" for the system's default
@@ -60,7 +67,18 @@ struct MediaPlayer::Private {
     LoudnessKey songKey;        // the open song as its loudness is known by
     bool songKnown = false;     // its whole-song loudness is in use
     bool measureWhenReady = false; // its measurement waits for its instruments
-    Transport transport;
+    std::unique_ptr<Transport> ownTransport = std::make_unique<Transport>();
+    Transport &transport = *ownTransport;
+    // What began before the player, until the first command has taken it over (then null);
+    // its thread still uses its host and the transport until it is gone.
+    std::unique_ptr<EarlyStart> early;
+    SoundFontHost *earlyHost = nullptr; // the start's, kept in `fonts`
+    bool earlySettled = false;
+    // The first open() took the early start's song while it was still getting ready: it gets
+    // ready (and plays, after a play()) on the early start's thread, then the player takes it.
+    bool earlyAdopted = false;
+    bool earlyPlay = false;
+    bool earlyPending() const { return early && !earlySettled && !earlyAdopted; }
     // The output in use or being opened, on its own thread; let go of (never joined) before
     // the transport goes.
     std::shared_ptr<OutputThread> out;
@@ -115,6 +133,22 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Private)
         QMetaObject::invokeMethod(this, [this, generation] { songEnded(generation); },
                                   Qt::QueuedConnection);
     });
+    setUp();
+}
+
+MediaPlayer::MediaPlayer(std::unique_ptr<EarlyStart> early, QObject *parent)
+    : QObject(parent), d(new Private(std::move(early)))
+{
+    // The transport's end goes to the early start until the first command: its song may
+    // be sounding already. Its SoundFont is the library's from now on, so that whatever asks
+    // for that file finds it loading or loaded.
+    if (std::unique_ptr<SoundFontHost> host = d->early->takeHost())
+        d->earlyHost = &d->fonts->adopt(std::move(host));
+    setUp();
+}
+
+void MediaPlayer::setUp()
+{
     connect(d->fonts.get(), &SoundFontLibrary::finished, this, &MediaPlayer::soundFontFinished);
     connect(&d->reader, &QFutureWatcherBase::finished, this, &MediaPlayer::songRead);
     connect(&d->status, &QTimer::timeout, this, [this] {
@@ -132,23 +166,137 @@ MediaPlayer::~MediaPlayer()
     // In this order: the output renders no more of the transport (its thread ends when it
     // can, without us), the song lets go of the synthesizer, the loader is done with it,
     // and only then does the host delete it (with d).
+    d->earlyAdopted = false;
+    settleEarlyStartNow();
     dropOutput();
     dropRead();
     d->closeDevice();
+    // The early start's thread may still be reading samples, and the transport tells it of an
+    // end: it goes once nothing renders any more.
+    d->early.reset();
     d->fonts->joinLoaders();
+}
+
+bool MediaPlayer::settleEarlyStart(const QString &opening)
+{
+    // A song in hand and still getting ready becomes the player's own first.
+    if (d->earlyAdopted) {
+        takeEarlySong();
+        return false;
+    }
+    return settleEarlyStartNow(opening);
+}
+
+void MediaPlayer::takeEarlySong()
+{
+    d->earlyAdopted = false;
+    const QString path = d->fileName;
+    const bool play = d->earlyPlay;
+    d->earlyPlay = false;
+    if (!settleEarlyStartNow(path)) {
+        // It could not be made ready there: it is opened as any other song.
+        d->fileName = path;
+        openDevice(Kind::Midi);
+        useSongLoudness(Kind::Midi, false);
+        if (d->outputKind == OutputKind::Real && state() != State::Closed && !d->out
+            && d->outputAvailable)
+            startOutput();
+    }
+    if (play)
+        startPlaying();
+}
+
+void MediaPlayer::earlyStartDone()
+{
+    if (!d->earlyAdopted)
+        return;
+    takeEarlySong();
+    tellState();
+}
+
+bool MediaPlayer::settleEarlyStartNow(const QString &opening)
+{
+    if (!d->early || d->earlySettled)
+        return false;
+    d->earlySettled = true;
+    const quint64 serial = ++d->outputSerial;
+    EarlyStart::Handover early = d->early->settle(
+        [this, serial](OutputFeed::Event event) {
+            QMetaObject::invokeMethod(
+                this, [this, serial, event] { outputEvent(serial, int(event)); },
+                Qt::QueuedConnection);
+        },
+        [this](quint64 generation) {
+            QMetaObject::invokeMethod(this, [this, generation] { songEnded(generation); },
+                                      Qt::QueuedConnection);
+        });
+    // An output that failed or ended is let go of; the next play() opens one as always.
+    if (early.output && early.outputGone) {
+        early.output->abandon();
+        d->transport.halt();
+    } else if (early.output && d->outputKind == OutputKind::Real && !d->outputFactory) {
+        d->out = std::move(early.output);
+        d->outputStatus =
+            early.outputOpened ? Private::OutputStatus::Open : Private::OutputStatus::Opening;
+        if (!early.outputOpened)
+            d->openTimeout.start(d->out->openTimeoutMs());
+    } else if (early.output) {
+        early.output->abandon();
+    }
+    const bool kept = !early.path.isEmpty() && early.path == opening
+                      && d->outputKind == OutputKind::Real && !d->outputFactory;
+    if (!kept) {
+        if (d->transport.device())
+            d->closeDevice(); // what nobody opened does not play on
+        return false;
+    }
+    d->fileName = opening;
+    d->sequencer = early.sequencer;
+    d->lacksSoundFont = false;
+    // As an open() of it would have: the SoundFonts it may play on, its loudness by the one
+    // it plays on.
+    d->candidates = SoundFontCandidates(opening, d->chosenSoundFont,
+                                        SoundFontHost::defaultSoundFont());
+    d->songKey = LoudnessKey::of(opening, songSoundFont());
+    applyLoudness(d->transport.state() == Transport::State::Playing ? kSwitchRamp : 0);
+    if (d->transport.state() == Transport::State::Playing && d->out) {
+        d->lastFrames = d->transport.renderedFrames();
+        d->lastFlow.start();
+        d->outputWatch.start(std::max(1, d->out->deadAfterMs() / 4));
+    }
+    return true;
 }
 
 bool MediaPlayer::open(const QString &path, Kind kind)
 {
+    if (d->earlyAdopted && kind == Kind::Midi && path == d->fileName)
+        return true;
+    // The early start's song, still getting ready: it goes on without the window's thread.
+    if (d->earlyPending() && kind == Kind::Midi
+        && d->early->adopt(path, [this] {
+               QMetaObject::invokeMethod(this, [this] { earlyStartDone(); },
+                                         Qt::QueuedConnection);
+           })) {
+        d->earlyAdopted = true;
+        d->fileName = path;
+        d->playWhenReady = false;
+        d->playWhenOutput = false;
+        tellState();
+        return true;
+    }
+    if (settleEarlyStart(kind == Kind::Midi ? path : QString())) {
+        // The song the start has in hand, sounding or ready: nothing is read or loaded again.
+        d->playWhenReady = false;
+        d->playWhenOutput = false;
+        tellState();
+        return true;
+    }
     d->fileName = path;
     // A song that sounded fades out under the new song's gain ramp; after silence the new
     // gain is there at once.
     const bool sounded = d->transport.state() == Transport::State::Playing;
     openDevice(kind);
-    d->songKey = LoudnessKey::of(path, kind == Kind::Midi ? songSoundFont() : QString());
-    if (kind == Kind::Midi && d->songKey.soundFont.isEmpty())
-        d->songKey.size = -1; // no SoundFont: nothing to measure by
-    applyLoudness(sounded ? kNewSongRamp : 0);
+    useSongLoudness(kind, sounded);
     wakeOutput();
     // The output opens while the file's instruments load, ready by the time play() comes.
     if (d->outputKind == OutputKind::Real && state() != State::Closed && !d->out
@@ -156,6 +304,14 @@ bool MediaPlayer::open(const QString &path, Kind kind)
         startOutput();
     tellState();
     return state() != State::Closed;
+}
+
+void MediaPlayer::useSongLoudness(Kind kind, bool sounded)
+{
+    d->songKey = LoudnessKey::of(d->fileName, kind == Kind::Midi ? songSoundFont() : QString());
+    if (kind == Kind::Midi && d->songKey.soundFont.isEmpty())
+        d->songKey.size = -1; // no SoundFont: nothing to measure by
+    applyLoudness(sounded ? kNewSongRamp : 0);
 }
 
 void MediaPlayer::openDevice(Kind kind)
@@ -309,7 +465,8 @@ void MediaPlayer::trimSoundFonts()
     d->fonts->trim([&](const SoundFontHost *host) {
         // Whatever the song plays on, or waits for, too.
         return host == chosen || host == system || (d->sequencer && d->sequencer->uses(host))
-               || (d->meter && d->meter->uses(host));
+               || (d->meter && d->meter->uses(host))
+               || (host == d->earlyHost && d->early && d->early->working());
     });
 }
 
@@ -349,12 +506,19 @@ void MediaPlayer::songRead()
 
 void MediaPlayer::play()
 {
+    if (d->earlyAdopted) {
+        d->earlyPlay = true;
+        d->early->requestPlay();
+        return;
+    }
+    settleEarlyStart();
     startPlaying();
     tellState();
 }
 
 void MediaPlayer::pause()
 {
+    settleEarlyStart();
     d->playWhenReady = false;
     d->playWhenOutput = false;
     d->transport.pause();
@@ -364,6 +528,7 @@ void MediaPlayer::pause()
 
 void MediaPlayer::stop()
 {
+    settleEarlyStart();
     d->playWhenReady = false;
     d->playWhenOutput = false;
     d->transport.stop();
@@ -373,6 +538,7 @@ void MediaPlayer::stop()
 
 void MediaPlayer::seek(qint64 ms)
 {
+    settleEarlyStart();
     d->transport.seek(ms);
     wakeOutput();
     tellState();
@@ -380,6 +546,7 @@ void MediaPlayer::seek(qint64 ms)
 
 void MediaPlayer::close()
 {
+    settleEarlyStart();
     d->playWhenReady = false;
     d->playWhenOutput = false;
     dropRead();
@@ -679,6 +846,11 @@ bool MediaPlayer::readingSong() const { return d->reading; }
 
 MediaPlayer::State MediaPlayer::state() const
 {
+    if (d->earlyAdopted)
+        return State::Loading;
+    // The early start's song is nobody's until a command takes it.
+    if (d->earlyPending())
+        return State::Closed;
     const Device *device = d->transport.device();
     if (!device)
         return d->reading ? State::Loading : State::Closed;
@@ -697,12 +869,16 @@ MediaPlayer::State MediaPlayer::state() const
 
 qint64 MediaPlayer::length() const
 {
+    if (d->earlyPending() || d->earlyAdopted)
+        return 0;
     const Device *device = d->transport.device();
     return device ? device->lengthMs() : 0;
 }
 
 qint64 MediaPlayer::position() const
 {
+    if (d->earlyPending() || d->earlyAdopted)
+        return 0;
     return d->transport.device() ? std::min(d->transport.positionMs(), length()) : 0;
 }
 
@@ -722,6 +898,7 @@ bool MediaPlayer::outputAvailable() const { return d->outputAvailable; }
 
 void MediaPlayer::setOutput(OutputKind output)
 {
+    settleEarlyStart();
     if (output == d->outputKind)
         return;
     d->outputKind = output;
@@ -732,6 +909,7 @@ void MediaPlayer::setOutput(OutputKind output)
 
 void MediaPlayer::setOutputFactory(OutputFactory factory)
 {
+    settleEarlyStart();
     d->outputFactory = std::move(factory);
     d->outputKind = OutputKind::Real;
     dropOutput();

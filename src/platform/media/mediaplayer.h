@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class EarlyStart;
 class LoudnessMeter;
 struct Loudness;
 struct LoudnessKey;
@@ -40,6 +41,11 @@ public:
     enum class OutputKind { Real, Manual };
 
     explicit MediaPlayer(QObject *parent = nullptr);
+    // Takes over what `early` started before there was an application object: its SoundFont,
+    // its song and its output. Until the first command the player tells nothing of them
+    // (Closed, no file); an open() of the song `early` has in hand keeps it as it is, sounding
+    // or ready, and any other command lets it go.
+    explicit MediaPlayer(std::unique_ptr<EarlyStart> early, QObject *parent = nullptr);
     ~MediaPlayer() override;
 
     // Closes what is open and opens `path` on the device for `kind`. False when the file cannot
@@ -144,6 +150,16 @@ signals:
 
 private:
     struct Private;
+    void setUp();
+    // The first command takes over what the early start did; true when `opening` is the song
+    // it has in hand, which is kept.
+    bool settleEarlyStart(const QString &opening = QString());
+    bool settleEarlyStartNow(const QString &opening = QString());
+    void takeEarlySong();   // the song the first open() left getting ready becomes ours
+    void earlyStartDone(); // the early start's thread has done what it could for it
+    // The open song's loudness, looked up by the SoundFont it plays on; `sounded`: a song
+    // sounded before it.
+    void useSongLoudness(Kind kind, bool sounded);
     void openDevice(Kind kind);
     void useSequencer(std::unique_ptr<class Sequencer> sequencer);
     void dropRead();

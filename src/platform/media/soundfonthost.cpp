@@ -2,10 +2,12 @@
 
 #include "platform/media/fluidlog.h"
 #include "platform/media/samplerate.h"
+#include "platform/media/soundfontsubset.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <algorithm>
 
 namespace {
 QString g_overridePath;
@@ -63,15 +65,52 @@ QString SoundFontHost::defaultSoundFont()
     return QFileInfo(g_overridePath).isFile() ? g_overridePath : QString();
 }
 
+void SoundFontHost::startLoading(const QVector<MidiProgram> &first)
+{
+    // Whoever starts first loads: the start's thread or the window's.
+    State idle = Idle;
+    if (!m_state.compare_exchange_strong(idle, Loading))
+        return;
+    quietFluidSynth();
+    if (m_path.isEmpty())
+        m_path = defaultSoundFont();
+    m_firstPrograms = first;
+    m_thread = std::thread([this] {
+        loadSoundFont();
+        QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
+        work();
+    });
+}
+
+bool SoundFontHost::waitUntilLoaded()
+{
+    std::unique_lock<std::mutex> lock(m_loadLock);
+    m_loadDone.wait(lock, [this] { return m_state.load() != Loading; });
+    return m_state.load() == Ready;
+}
+
+void SoundFontHost::pinNow(const QVector<MidiProgram> &programs)
+{
+    if (state() != Ready)
+        return;
+    for (const MidiProgram &program : programs) {
+        const int key = resolve(program.bank, program.program);
+        if (key < 0 || loaded(key))
+            continue;
+        std::lock_guard<std::mutex> lock(m_selection);
+        pin(key);
+    }
+}
+
 void SoundFontHost::load(bool wait)
 {
     quietFluidSynth();
     if (wait)
         m_waits = true;
-    if (m_state.load() == Idle) {
+    State idle = Idle;
+    if (m_state.compare_exchange_strong(idle, Loading)) {
         if (m_path.isEmpty())
             m_path = defaultSoundFont();
-        m_state.store(Loading);
         if (wait) {
             loadSoundFont();
             m_thread = std::thread([this] { work(); });
@@ -100,11 +139,20 @@ void SoundFontHost::loadSoundFont()
     // Only what the songs play is read from the file, and the rest of its megabytes never.
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
     fluid_synth_t *loader = new_fluid_synth(settings);
+    int id = FLUID_FAILED;
     // Only a regular file: a FIFO or a device would hold the loader, and the player's end
     // with it, for ever.
-    const int id = loader && !m_path.isEmpty() && QFileInfo(m_path).isFile()
-                       ? fluid_synth_sfload(loader, QFile::encodeName(m_path).constData(), 1)
-                       : FLUID_FAILED;
+    if (loader && !m_path.isEmpty() && QFileInfo(m_path).isFile()) {
+        QByteArray name = QFile::encodeName(m_path);
+        m_firstOnly = !m_firstPrograms.isEmpty() && loadFirstPresets(settings, loader, &name);
+        id = fluid_synth_sfload(loader, name.constData(), 1);
+        if (id == FLUID_FAILED && m_firstOnly) {
+            // The subset was refused: the whole SoundFont, as without one.
+            m_firstOnly = false;
+            std::fill(std::begin(m_inFirst), std::end(m_inFirst), false);
+            id = fluid_synth_sfload(loader, QFile::encodeName(m_path).constData(), 1);
+        }
+    }
     fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(loader, id);
     State result = Failed;
     if (sfont) {
@@ -136,6 +184,62 @@ void SoundFontHost::loadSoundFont()
     m_loadDone.notify_all();
 }
 
+bool SoundFontHost::loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *loader,
+                                     QByteArray *name)
+{
+    std::shared_ptr<SoundFontSubset> subset =
+        MakeSoundFontSubset(m_path, [this](const QVector<int> &keys) {
+            // The fallbacks are the whole SoundFont's, as FluidSynth would choose in it.
+            for (int key : keys)
+                m_exists[key].store(true);
+            QVector<int> chosen{resolve(0, 0), resolve(kDrumBank, 0)};
+            for (const MidiProgram &program : std::as_const(m_firstPrograms))
+                chosen << resolve(program.bank, program.program);
+            return chosen;
+        });
+    if (!subset)
+        return false;
+    fluid_sfloader_t *reader = NewSubsetLoader(settings, subset, name);
+    if (!reader)
+        return false;
+    fluid_synth_add_sfloader(loader, reader);
+    for (int key : std::as_const(subset->chosenKeys))
+        m_inFirst[key] = true;
+    return true;
+}
+
+void SoundFontHost::loadWholeIndex()
+{
+    // The loader thread, once a song has left the first presets. Without choosing a preset:
+    // nothing of its samples is read until a song needs it.
+    const int id = fluid_synth_sfload(m_loader, QFile::encodeName(m_path).constData(), 0);
+    fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(m_loader, id);
+    std::lock_guard<std::mutex> lock(m_selection);
+    m_wholeSfont = sfont;
+    m_wholeId = id;
+    m_wholeFailed = !sfont;
+}
+
+void SoundFontHost::leaveFirstPresets()
+{
+    // No synthesizer plays the first presets any more (their song was closed before this one
+    // asked): their samples go, and every preset is read anew from the whole SoundFont, whose
+    // index the loader thread reads first.
+    m_useWhole.store(true);
+    fluid_synth_sfunload(m_loader, m_sfontId, 1);
+    m_sfont = nullptr;
+    for (int key = 0; key < kKeys; ++key) {
+        m_loaded[key].store(false);
+        m_wanted[key].store(false);
+    }
+    // What every fresh synthesizer chooses, before any song.
+    for (int key : {resolve(0, 0), resolve(kDrumBank, 0)})
+        if (key >= 0)
+            m_wanted[key].store(true);
+}
+
+fluid_sfont_t *SoundFontHost::playingSfont() const { return m_useWhole.load() ? m_wholeSfont : m_sfont; }
+
 int SoundFontHost::resolve(int bank, int program) const
 {
     // As fluid_synth_program_change() falls back: drums to the first kit, other banks to the
@@ -156,8 +260,20 @@ bool SoundFontHost::pin(int key)
 {
     if (key < 0 || m_loaded[key].load())
         return true;
-    const bool ok =
-        fluid_synth_pin_preset(m_loader, m_sfontId, key / 128, key % 128) == FLUID_OK;
+    int id = m_sfontId;
+    if (m_useWhole.load()) {
+        if (!m_wholeSfont) {
+            // Still to be read (asked for again then), or it could not be: then it plays
+            // silent, as a preset that cannot be read does.
+            if (m_wholeFailed)
+                m_loaded[key].store(true, std::memory_order_release);
+            return false;
+        }
+        id = m_wholeId;
+    } else if (m_firstOnly && !m_inFirst[key]) {
+        return false; // not among the first presets: it waits for the whole SoundFont
+    }
+    const bool ok = fluid_synth_pin_preset(m_loader, id, key / 128, key % 128) == FLUID_OK;
     // One that cannot be read plays silent; nothing is gained by asking for it again.
     m_loaded[key].store(true, std::memory_order_release);
     return ok;
@@ -167,6 +283,16 @@ bool SoundFontHost::presets(const QVector<MidiProgram> &programs)
 {
     if (state() != Ready)
         return false;
+    if (m_firstOnly && !m_useWhole.load()) {
+        const bool beyond = std::any_of(programs.begin(), programs.end(), [this](const MidiProgram &p) {
+            const int key = resolve(p.bank, p.program);
+            return key >= 0 && !m_inFirst[key];
+        });
+        if (beyond) {
+            std::lock_guard<std::mutex> lock(m_selection);
+            leaveFirstPresets();
+        }
+    }
     bool all = true;
     for (const MidiProgram &program : programs) {
         const int key = resolve(program.bank, program.program);
@@ -207,6 +333,8 @@ void SoundFontHost::work()
             return;
         if (state() != Ready)
             continue;
+        if (m_useWhole.load() && !m_wholeSfont && !m_wholeFailed)
+            loadWholeIndex();
         bool loadedSome = false;
         for (int key = 0; key < kKeys && !m_quit.load(); ++key) {
             if (!m_wanted[key].load() || m_loaded[key].load())
@@ -226,10 +354,11 @@ fluid_synth_t *SoundFontHost::newSynth()
     if (state() != Ready)
         return nullptr;
     std::lock_guard<std::mutex> lock(m_selection);
-    fluid_synth_t *synth = new_fluid_synth(m_settings);
+    fluid_sfont_t *sfont = playingSfont();
+    fluid_synth_t *synth = sfont ? new_fluid_synth(m_settings) : nullptr;
     if (!synth)
         return nullptr;
-    if (fluid_synth_add_sfont(synth, m_sfont) == FLUID_FAILED) {
+    if (fluid_synth_add_sfont(synth, sfont) == FLUID_FAILED) {
         delete_fluid_synth(synth);
         return nullptr;
     }
@@ -243,6 +372,7 @@ void SoundFontHost::deleteSynth(fluid_synth_t *synth)
     std::lock_guard<std::mutex> lock(m_selection);
     // The SoundFont belongs to the loader: taken out first, or deleting the synthesizer would
     // delete it too.
-    fluid_synth_remove_sfont(synth, m_sfont);
+    if (fluid_sfont_t *sfont = fluid_synth_get_sfont(synth, 0))
+        fluid_synth_remove_sfont(synth, sfont);
     delete_fluid_synth(synth);
 }

@@ -52,6 +52,25 @@ public:
     // The system's General MIDI SoundFont, as the override says; empty when there is none.
     static QString defaultSoundFont();
 
+    // Any thread, before the load starts: the SoundFont to load, for a host made before its
+    // file is known (the start's, before the first song is found).
+    void setPath(const QString &path) { m_path = path; }
+    // Any thread, before anything else uses the host: starts loading its SoundFont on the
+    // loader thread, unless a load has started already. load() afterwards finds it under way.
+    // With `first`, the programs of the song that plays first: FluidSynth then reads the index
+    // of only their presets (and of the two every synthesizer chooses) before the host is
+    // Ready, a millisecond instead of tens. That song's synthesizers play those presets; the
+    // first song that needs any other preset has the whole index read (on the loader thread,
+    // while it is Loading) and moves every synthesizer made afterwards to the whole SoundFont;
+    // the first presets' samples are let go.
+    void startLoading(const QVector<MidiProgram> &first = {});
+    // Any thread: waits until loading has ended; true when the SoundFont is Ready. False at
+    // once when no load has started.
+    bool waitUntilLoaded();
+    // Any thread, once Ready: reads the samples of every program on the calling thread (under
+    // the selection lock, one preset at a time), so that a song of them plays without waiting.
+    void pinNow(const QVector<MidiProgram> &programs);
+
     // GUI thread, once Ready: a new synthesizer playing the SoundFont, or nullptr. Takes the
     // selection lock. Delete it with deleteSynth().
     fluid_synth_t *newSynth();
@@ -82,6 +101,14 @@ private:
     static constexpr int kKeys = 129 * 128; // banks 0 to 128, programs 0 to 127
 
     void loadSoundFont(); // any thread
+    // The loader thread: the index of the first song's presets only (false: none could be
+    // made); the whole one once a song needs more.
+    bool loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *loader, QByteArray *name);
+    void loadWholeIndex();
+    // Under the selection lock: a song needs a preset the first ones lack, so the whole
+    // SoundFont plays from now on.
+    void leaveFirstPresets();
+    fluid_sfont_t *playingSfont() const; // under the selection lock
     bool pin(int key);    // under the selection lock
     void work();          // the loader thread
     void wake();
@@ -96,6 +123,15 @@ private:
     fluid_sfont_t *m_sfont = nullptr;
     int m_sfontId = -1;
     std::mutex m_selection;
+    // The first song's presets alone, while they play (m_sfont then holds them); the whole
+    // SoundFont, read once a song needs another preset, and whether synthesizers get it.
+    QVector<MidiProgram> m_firstPrograms;
+    bool m_inFirst[kKeys] = {};
+    bool m_firstOnly = false;
+    fluid_sfont_t *m_wholeSfont = nullptr;
+    int m_wholeId = -1;
+    bool m_wholeFailed = false;
+    std::atomic<bool> m_useWhole{false};
     std::atomic<bool> m_exists[kKeys] = {};
     std::atomic<bool> m_loaded[kKeys] = {};
     std::atomic<bool> m_wanted[kKeys] = {};

@@ -42,6 +42,15 @@ SoundFontHost &SoundFontLibrary::host(const QString &path)
     return *m_entries.back().host;
 }
 
+SoundFontHost &SoundFontLibrary::adopt(std::unique_ptr<SoundFontHost> host)
+{
+    const QString key = keyOf(host->loadedPath());
+    Q_ASSERT(!entry(key));
+    connect(host.get(), &SoundFontHost::finished, this, &SoundFontLibrary::finished);
+    m_entries.push_back(Entry{key, std::move(host), ++m_clock});
+    return *m_entries.back().host;
+}
+
 SoundFontHost *SoundFontLibrary::find(const QString &path) const
 {
     if (path.isEmpty())

@@ -25,6 +25,10 @@ public:
 
     // The host for `path`, made (Idle, not loading yet) if there is none.
     SoundFontHost &host(const QString &path);
+    // Keeps `host`, made and maybe loading elsewhere (the start's, before the player), as the
+    // one for its file (loadedPath()), so that its SoundFont is not read a second time. There
+    // must be none for that file yet.
+    SoundFontHost &adopt(std::unique_ptr<SoundFontHost> host);
     // The host for `path`, or nullptr.
     SoundFontHost *find(const QString &path) const;
     // Lets go of the host for `path` if it failed, so that the file is read anew.
