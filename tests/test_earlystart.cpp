@@ -7,6 +7,7 @@
 #include "platform/media/earlystart.h"
 #include "platform/media/mediaplayer.h"
 #include "platform/media/soundfonthost.h"
+#include "platform/media/soundfontlibrary.h"
 #include "platform/media/soundfontsubset.h"
 #include "playback/playbackcontroller.h"
 #include "playlist/modplaylist.h"
@@ -226,6 +227,41 @@ private slots:
         QCOMPARE(player.state(), MediaPlayer::State::Playing);
         const int before = m_played;
         QTRY_VERIFY(m_played > before + 4096);
+        QCOMPARE(m_made.load(), 1);
+    }
+
+    // The start plays on the SoundFont the player would choose (here the listener's), and the
+    // player keeps that load as its own: nothing reads the file again, so a file spoilt
+    // meanwhile goes unnoticed, and the song goes on where it is.
+    void listenersSoundFontLoadedOnce()
+    {
+        QVERIFY(QDir().mkpath(m_env->path(QStringLiteral("chosen"))));
+        const QString chosen = m_env->path(QStringLiteral("chosen/mine.sf2"));
+        QFile::remove(chosen);
+        QVERIFY(QFile::copy(TestEnvironment::smallSoundFont(), chosen));
+        EarlyStart::Choices choices;
+        choices.soundFont = chosen;
+        std::unique_ptr<EarlyStart> early = EarlyStart::begin(
+            [song = m_song] { return EarlyStart::FirstSong{song, true}; },
+            [this] {
+                ++m_made;
+                return std::make_shared<NowhereOutput>(&m_played);
+            },
+            choices);
+        early->allowSound();
+        QTRY_VERIFY(m_played > 4096);
+        QVERIFY(writeFile(chosen, QByteArray(4096, 'x')));
+        MediaPlayer player(std::move(early));
+        QSignalSpy failed(&player, &MediaPlayer::soundFontFailed);
+        player.setSoundFont(chosen); // as the window does first
+        QVERIFY(player.open(m_song, MediaPlayer::Kind::Midi));
+        QCOMPARE(player.state(), MediaPlayer::State::Playing);
+        QVERIFY(player.position() > 0);
+        QCOMPARE(player.songSoundFont(), SoundFontLibrary::keyOf(chosen));
+        const int before = m_played;
+        QTRY_VERIFY(m_played > before + 4096);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!player.lacksSoundFont());
         QCOMPARE(m_made.load(), 1);
     }
 
