@@ -21,7 +21,8 @@ QByteArray KeepHomeFolderAsGiven()
         return QByteArray();
     const bool configSet = !qgetenv("XDG_CONFIG_HOME").isEmpty();
     const bool dataSet = !qgetenv("XDG_DATA_HOME").isEmpty();
-    if (configSet && dataSet)
+    const bool cacheSet = !qgetenv("XDG_CACHE_HOME").isEmpty();
+    if (configSet && dataSet && cacheSet)
         return QByteArray(); // the user's own choice; Qt takes those as they are
     // Kept open for the whole run (and by programs started from here, which inherit it): the
     // name through /proc stays valid as long as the descriptor is.
@@ -40,5 +41,7 @@ QByteArray KeepHomeFolderAsGiven()
         qputenv("XDG_CONFIG_HOME", through + "/.config");
     if (!dataSet)
         qputenv("XDG_DATA_HOME", through + "/.local/share");
+    if (!cacheSet) // the loudness measurements
+        qputenv("XDG_CACHE_HOME", through + "/.cache");
     return through;
 }
