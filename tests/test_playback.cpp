@@ -125,14 +125,19 @@ private:
     QString resumePath() const { return m_env->dataDir() + QStringLiteral("/LyrtRes.dat"); }
     // A window whose player's sound goes to a server that is up while m_soundServerUp is.
     void useSwitchableSoundServer();
-    // A sound server that refuses while `up` is false and goes away mid-song once `lose` is set.
-    void useRefusingSoundServer(const std::atomic<bool> &up, const std::atomic<bool> &lose);
+    // A sound server that refuses while m_serverUp is false and goes away mid-song once
+    // m_serverLost is set.
+    void useRefusingSoundServer();
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<frmLyrette> m_window;
     ScriptedPrompter m_prompter;
     QString m_dir;
     std::atomic<bool> m_soundServerUp{true};
+    // Members, not a test's locals: an output's thread is let go of, never joined, and may
+    // still look at them after the test function has returned and before the window goes.
+    std::atomic<bool> m_serverUp{true};
+    std::atomic<bool> m_serverLost{false};
 };
 
 void TestPlayback::initTestCase()
@@ -150,6 +155,8 @@ void TestPlayback::init()
 {
     m_prompter = ScriptedPrompter();
     m_soundServerUp = true;
+    m_serverUp = true;
+    m_serverLost = false;
     m_window = std::make_unique<frmLyrette>();
     m_window->setPrompter(&m_prompter);
 }
@@ -160,11 +167,11 @@ void TestPlayback::cleanup()
     QFile::remove(resumePath());
 }
 
-void TestPlayback::useRefusingSoundServer(const std::atomic<bool> &up,
-                                          const std::atomic<bool> &lose)
+void TestPlayback::useRefusingSoundServer()
 {
     auto player = std::make_unique<MediaPlayer>();
-    player->setOutputFactory([&] { return std::make_shared<RefusingServerOutput>(up, lose); });
+    player->setOutputFactory(
+        [this] { return std::make_shared<RefusingServerOutput>(m_serverUp, m_serverLost); });
     m_window = std::make_unique<frmLyrette>(std::move(player));
     m_window->setPrompter(&m_prompter);
 }
@@ -607,8 +614,8 @@ void TestPlayback::noSoundServerAtTheFirstStart()
 {
     // Used to show the song's title for five seconds as if it played, then the message, and the
     // caption kept naming the song.
-    std::atomic<bool> up{false}, lose{false};
-    useRefusingSoundServer(up, lose);
+    m_serverUp = false;
+    useRefusingSoundServer();
     addEntries({"one.wav", "two.wav"});
     m_window->model().select(0);
     QTRY_COMPARE(m_prompter.texts(), QStringList{kCannotStart});
@@ -616,7 +623,7 @@ void TestPlayback::noSoundServerAtTheFirstStart()
     QCOMPARE(m_window->controller().state(), PlaybackController::State::Idle);
     QCOMPARE(m_window->model().currentRow(), 0); // nothing skipped
     // Once the server is there, Play starts the song that was chosen.
-    up = true;
+    m_serverUp = true;
     control<QToolButton>(*m_window, "play")->click();
     QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
     QCOMPARE(m_window->player().fileName(), m_dir + QStringLiteral("one.wav"));
@@ -674,18 +681,18 @@ void TestPlayback::stopWhileStartingReportsAndSkipsNothing()
 void TestPlayback::noSoundServerLaterIsToldOnceAndWalksNothing()
 {
     // Used to walk the whole list, an entry every five seconds, without a word.
-    std::atomic<bool> up{true}, lose{false};
-    useRefusingSoundServer(up, lose);
+    m_serverUp = true;
+    useRefusingSoundServer();
     addEntries({"one.wav", "two.wav", "one.wav", "two.wav"});
     SelectionRecorder recorder(m_window->model());
     m_window->model().select(0);
     QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
     // The server goes away; the next songs cannot start.
-    lose = true;
+    m_serverLost = true;
     QTRY_COMPARE(m_window->controller().state(), PlaybackController::State::Idle);
     m_prompter.shown.clear();
-    up = false;
-    lose = false;
+    m_serverUp = false;
+    m_serverLost = false;
     control<QPushButton>(*m_window, "cmdNext")->click();
     QTRY_COMPARE(m_prompter.shown.size(), 1);
     QVERIFY(m_prompter.shown[0].text.startsWith(QStringLiteral("Cannot start sound: no sound output")));
@@ -699,18 +706,18 @@ void TestPlayback::noSoundServerLaterIsToldOnceAndWalksNothing()
 
 void TestPlayback::soundServerGoneMidSongIsToldAndPlayGoesOn()
 {
-    std::atomic<bool> up{true}, lose{false};
-    useRefusingSoundServer(up, lose);
+    m_serverUp = true;
+    useRefusingSoundServer();
     addEntries({"one.wav", "two.wav"});
     m_window->model().select(0);
     QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
-    lose = true;
+    m_serverLost = true;
     QTRY_COMPARE(m_prompter.shown.size(), 1);
     QVERIFY(m_prompter.shown[0].text.startsWith(QStringLiteral("The sound server went away")));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("MIDI Lyrette"));
     QCOMPARE(m_window->model().currentRow(), 0); // the list did not run on
     // Back again: Play carries on with the same song.
-    lose = false;
+    m_serverLost = false;
     control<QToolButton>(*m_window, "play")->click();
     QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
     QCOMPARE(m_window->player().fileName(), m_dir + QStringLiteral("one.wav"));
