@@ -16,6 +16,11 @@
 
 namespace {
 
+// How long a test lets a measurement take before it gives up (a limit, not a wait): a song is
+// rendered as fast as the machine goes, at the lowest priority, which on a loaded machine under
+// the sanitizers takes several seconds.
+constexpr int kMeasureCapMs = 60000;
+
 double db(double gain) { return 20 * std::log10(gain); }
 
 // Left and right of a block, as a device renders them (interleaved).
@@ -460,7 +465,7 @@ void TestLoudness::meterMeasuresAndRemembers()
         QVERIFY(!meter.cached(key));
         QSignalSpy measured(&meter, &LoudnessMeter::measured);
         meter.measure(key);
-        QTRY_VERIFY(!measured.isEmpty() && measured.last().at(2).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!measured.isEmpty() && measured.last().at(2).toBool(), kMeasureCapMs);
         // The early word of its first seconds came first.
         QCOMPARE(measured.size(), 2);
         QVERIFY(!measured.first().at(2).toBool());
@@ -513,7 +518,7 @@ void TestLoudness::evenLoudnessBringsSongsTogether()
     const QString songs[2] = {soft, dense};
     for (int i = 0; i < 2; ++i) {
         QVERIFY(player.open(songs[i], MediaPlayer::Kind::Midi));
-        QTRY_VERIFY(player.loudnessKnown());
+        QTRY_VERIFY_WITH_TIMEOUT(player.loudnessKnown(), kMeasureCapMs);
         pullMs(&player, 0);
         const QVector<float> out = renderWhole(player);
         levels[i] = activeRms(out);
@@ -546,7 +551,7 @@ void TestLoudness::unmeasuredSongStartsAtTheTypicalGain()
     player.setEvenLoudness(true);
     QTRY_VERIFY(player.loudnessMeter()->cacheLoaded());
     QVERIFY(player.open(known, MediaPlayer::Kind::Midi));
-    QTRY_VERIFY(player.loudnessKnown());
+    QTRY_VERIFY_WITH_TIMEOUT(player.loudnessKnown(), kMeasureCapMs);
     const float knownGain = player.loudnessGain();
     QVERIFY(knownGain > 1.f);
 
@@ -556,7 +561,7 @@ void TestLoudness::unmeasuredSongStartsAtTheTypicalGain()
     QVERIFY(player.open(fresh, MediaPlayer::Kind::Midi));
     QCOMPARE(player.loudnessGain(), std::min(1.f, player.loudnessMeter()->typicalGain(true)));
     QVERIFY(!player.loudnessKnown());
-    QTRY_VERIFY(player.loudnessKnown());
+    QTRY_VERIFY_WITH_TIMEOUT(player.loudnessKnown(), kMeasureCapMs);
     QVERIFY(player.loudnessGain() < 0.5f);
     QVERIFY(changes.size() >= 2);
 
