@@ -25,7 +25,48 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+namespace {
+
+// What the early start's outputs did, told to a test that waits for it on its own thread (the
+// window's events must not run meanwhile): outputs made and frames of a song played.
+struct OutputCounts {
+    std::atomic<int> made{0};
+    std::atomic<int> played{0};
+    std::mutex lock;
+    std::condition_variable changed;
+
+    void add(std::atomic<int> &count, int n)
+    {
+        count += n;
+        { std::lock_guard<std::mutex> held(lock); }
+        changed.notify_all();
+    }
+    // Blocks until `count` is above `above`, at most `limit`; true when it is.
+    bool waitAbove(const std::atomic<int> &count, int above, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> held(lock);
+        return changed.wait_for(held, limit, [&] { return count > above; });
+    }
+};
+
+// Sound that goes nowhere and tells `counts` of every period of a song it plays.
+class CountingOutput : public NowhereOutput
+{
+public:
+    explicit CountingOutput(OutputCounts &counts) : m_counts(counts) {}
+
+protected:
+    void periodPlayed(int frames) override { m_counts.add(m_counts.played, frames); }
+
+private:
+    OutputCounts &m_counts;
+};
+
+} // namespace
 
 
 class TestEarlyStart : public QObject
@@ -35,25 +76,27 @@ class TestEarlyStart : public QObject
     std::unique_ptr<TestEnvironment> m_env;
     QString m_song;
     QString m_other;
-    std::atomic<int> m_made{0};   // outputs made
-    std::atomic<int> m_played{0}; // frames of a song that reached an output
+    OutputCounts m_counts;
+    std::atomic<int> &m_made = m_counts.made;     // outputs made
+    std::atomic<int> &m_played = m_counts.played; // frames of a song that reached an output
+
+    std::shared_ptr<Output> makeOutput()
+    {
+        m_counts.add(m_made, 1);
+        return std::make_shared<CountingOutput>(m_counts);
+    }
 
     std::unique_ptr<EarlyStart> begin(const QString &song, bool early)
     {
         return EarlyStart::begin([song, early] { return EarlyStart::FirstSong{song, early}; },
-                                 [this] {
-                                     ++m_made;
-                                     return std::make_shared<NowhereOutput>(&m_played);
-                                 });
+                                 [this] { return makeOutput(); });
     }
 
     // The early thread has asked for its output, at once after it knew its song (polled
     // closely: the SoundFont must still be loading when it comes).
-    bool madeOutput() const
+    bool madeOutput()
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (m_made == 0 && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        m_counts.waitAbove(m_made, 0, std::chrono::seconds(5));
         return m_made == 1;
     }
 
@@ -243,10 +286,7 @@ private slots:
         choices.soundFont = chosen;
         std::unique_ptr<EarlyStart> early = EarlyStart::begin(
             [song = m_song] { return EarlyStart::FirstSong{song, true}; },
-            [this] {
-                ++m_made;
-                return std::make_shared<NowhereOutput>(&m_played);
-            },
+            [this] { return makeOutput(); },
             choices);
         early->allowSound();
         QTRY_VERIFY(m_played > 4096);
@@ -309,10 +349,7 @@ private slots:
         QVERIFY(player.open(m_song, MediaPlayer::Kind::Midi)); // the same again changes nothing
         player.play();
         // No event of the window's thread runs meanwhile: the sound does not need them.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (m_played == 0 && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        QVERIFY(m_played > 0);
+        QVERIFY(m_counts.waitAbove(m_played, 0, std::chrono::seconds(10)));
         QTRY_COMPARE(player.state(), MediaPlayer::State::Playing);
         QCOMPARE(m_made.load(), 1);
         player.stop();
@@ -456,10 +493,7 @@ private slots:
         const EarlyStart::FirstSong first = FindFirstSong(EarlyResumePath(), {});
         QCOMPARE(first.early, early);
         std::unique_ptr<EarlyStart> start =
-            EarlyStart::begin([first] { return first; }, [this] {
-                ++m_made;
-                return std::make_shared<NowhereOutput>(&m_played);
-            });
+            EarlyStart::begin([first] { return first; }, [this] { return makeOutput(); });
         start->allowSound();
         // Before there is a window: the first song sounds, or the selected one is ready. (The
         // tests' ticks are short: a start still loading would be given up at once.)

@@ -100,8 +100,8 @@ void NowhereOutput::run(OutputFeed &feed)
     constexpr int kPeriod = 512;
     float lr[2 * kPeriod];
     while (!feed.quitRequested()) {
-        if (feed.render(lr, lr + 1, 2, kPeriod).playing && m_played)
-            *m_played += kPeriod;
+        if (feed.render(lr, lr + 1, 2, kPeriod).playing)
+            periodPlayed(kPeriod);
         std::this_thread::sleep_for(kDevicePace);
     }
 }

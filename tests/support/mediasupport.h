@@ -59,6 +59,14 @@ public:
     bool open(OutputFeed &) override { return !m_up || m_up->load(); }
     void run(OutputFeed &feed) override;
 
+protected:
+    // The output's thread: `frames` frames of a song were played.
+    virtual void periodPlayed(int frames)
+    {
+        if (m_played)
+            *m_played += frames;
+    }
+
 private:
     std::atomic<int> *m_played;
     const std::atomic<bool> *m_up;
