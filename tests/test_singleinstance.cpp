@@ -17,10 +17,21 @@
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
 #include <QProcess>
+#include <optional>
 
 #include <sys/stat.h>
 
 namespace {
+
+// What claim() answers, from inside it or from the event loop. A claim that never answers
+// comes back as HandedOver, which no test here expects.
+SingleInstance::Role claimed(SingleInstance &instance, const QStringList &paths)
+{
+    std::optional<SingleInstance::Role> role;
+    instance.claim(paths, [&role](SingleInstance::Role answer) { role = answer; });
+    QTest::qWaitFor([&role] { return role.has_value(); }, 60000);
+    return role.value_or(SingleInstance::Role::HandedOver);
+}
 
 // Answers "Save changes?" with what `answer` returns, run while the question is up (so that
 // events, a second start's call among them, come meanwhile); everything else with its first
@@ -153,7 +164,7 @@ void TestSingleInstance::firstStartHoldsTheName()
     QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
     {
         SingleInstance first(bus);
-        QCOMPARE(first.claim({}), SingleInstance::Role::First);
+        QCOMPARE(claimed(first, {}), SingleInstance::Role::First);
         QCOMPARE(bus.interface()->serviceOwner(SingleInstance::ServiceName).value(), bus.baseService());
     }
     QVERIFY(!bus.interface()->isServiceRegistered(SingleInstance::ServiceName).value());
@@ -165,7 +176,7 @@ void TestSingleInstance::openWaitsForTheWindow()
     QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
     QDBusConnection caller = m_bus->connect(QStringLiteral("caller"));
     SingleInstance first(bus);
-    QCOMPARE(first.claim({}), SingleInstance::Role::First);
+    QCOMPARE(claimed(first, {}), SingleInstance::Role::First);
     const QStringList given = {QStringLiteral("/music/a.mid"), QStringLiteral("relative.mid"),
                                QStringLiteral("/music/folder")};
     // Before the window is there (its Load may still be asking something).
@@ -196,9 +207,9 @@ void TestSingleInstance::firstStartThatDoesNotAnswer()
     QDBusConnection firstBus = m_bus->connect(QStringLiteral("hung first"));
     QDBusConnection secondBus = m_bus->connect(QStringLiteral("second"));
     SingleInstance first(firstBus);
-    QCOMPARE(first.claim({}), SingleInstance::Role::First);
+    QCOMPARE(claimed(first, {}), SingleInstance::Role::First);
     SingleInstance second(secondBus);
-    QCOMPARE(second.claim({QStringLiteral("/music/a.mid")}), SingleInstance::Role::Alone);
+    QCOMPARE(claimed(second, {QStringLiteral("/music/a.mid")}), SingleInstance::Role::Alone);
     QCOMPARE(second.role(), SingleInstance::Role::Alone);
     // It leaves nothing behind on the bus for others to find.
     QVERIFY(secondBus.objectRegisteredAt(SingleInstance::ObjectPath) == nullptr);
@@ -214,14 +225,14 @@ void TestSingleInstance::nameHeldWithoutTheProgram()
     QVERIFY(holder.registerService(SingleInstance::ServiceName));
     QDBusConnection bus = m_bus->connect(QStringLiteral("start"));
     SingleInstance start(bus);
-    QCOMPARE(start.claim({}), SingleInstance::Role::Alone);
+    QCOMPARE(claimed(start, {}), SingleInstance::Role::Alone);
     QVERIFY(holder.unregisterService(SingleInstance::ServiceName));
 }
 
 void TestSingleInstance::noBus()
 {
     SingleInstance start{QDBusConnection(QStringLiteral("no such connection"))};
-    QCOMPARE(start.claim({QStringLiteral("/music/a.mid")}), SingleInstance::Role::Alone);
+    QCOMPARE(claimed(start, {QStringLiteral("/music/a.mid")}), SingleInstance::Role::Alone);
     bool called = false;
     start.setReceiver([&called](const QStringList &) { called = true; });
     QVERIFY(!called);
@@ -232,11 +243,11 @@ void TestSingleInstance::nameIsFreeAgainWhenTheFirstEnds()
     REQUIRE_BUS();
     QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
     auto first = std::make_unique<SingleInstance>(bus);
-    QCOMPARE(first->claim({}), SingleInstance::Role::First);
+    QCOMPARE(claimed(*first, {}), SingleInstance::Role::First);
     first.reset();
     QDBusConnection laterBus = m_bus->connect(QStringLiteral("later"));
     SingleInstance later(laterBus);
-    QCOMPARE(later.claim({}), SingleInstance::Role::First);
+    QCOMPARE(claimed(later, {}), SingleInstance::Role::First);
 }
 
 void TestSingleInstance::secondStartHandsOver_data()
@@ -273,7 +284,7 @@ void TestSingleInstance::secondStartHandsOver()
     DesktopIntegration *desktop = installDesktopIntegration(window);
     window.Load();
     SingleInstance first(bus);
-    QCOMPARE(first.claim({}), SingleInstance::Role::First);
+    QCOMPARE(claimed(first, {}), SingleInstance::Role::First);
     first.setReceiver([desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
     // Something plays already: the first file handed over still plays.
     const QString one = AddSongs::entryForPath(m_dir + QStringLiteral("album/b.wav"));
@@ -315,7 +326,7 @@ void TestSingleInstance::openLeavesOutWhatIsNoFile()
     DesktopIntegration *desktop = installDesktopIntegration(window);
     window.Load();
     SingleInstance first(bus);
-    QCOMPARE(first.claim({}), SingleInstance::Role::First);
+    QCOMPARE(claimed(first, {}), SingleInstance::Role::First);
     first.setReceiver([desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
     const QString one = AddSongs::entryForPath(m_dir + QStringLiteral("album/b.wav"));
     window.model().addEntry(one);
@@ -362,7 +373,7 @@ void TestSingleInstance::handoverWhileAskingOnTheWayOut()
     DesktopIntegration *desktop = installDesktopIntegration(window);
     window.Load();
     auto first = std::make_unique<SingleInstance>(bus);
-    QCOMPARE(first->claim({}), SingleInstance::Role::First);
+    QCOMPARE(claimed(*first, {}), SingleInstance::Role::First);
     first->setReceiver([desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
     ConnectHandoversToClose(*first, window);
     const QString one = AddSongs::entryForPath(m_dir + QStringLiteral("album/b.wav"));

@@ -111,40 +111,45 @@ int main(int argc, char *argv[])
 
     const QDBusConnection bus = QDBusConnection::sessionBus();
     SingleInstance instance(bus);
-    if (instance.claim(line.paths) == SingleInstance::Role::HandedOver) {
-        // The running window has the files. Nothing started here is worth waiting for (the
-        // SoundFont may still be loading on its thread): this start ends at once, unheard.
-        std::fflush(nullptr);
-        std::_Exit(EXIT_SUCCESS);
-    }
-
-    // Later starts of this session see that this one runs before they start anything.
+    // What runs once this start knows it is to run: made in the claim's answer, which may come
+    // from the event loop while a running window asks "Save changes?".
     std::optional<StartLock> startLock;
-    if (instance.role() == SingleInstance::Role::First)
-        startLock.emplace();
+    std::unique_ptr<frmLyrette> window;
+    instance.claim(line.paths, [&](SingleInstance::Role role) {
+        if (role == SingleInstance::Role::HandedOver) {
+            // The running window has the files. Nothing started here is worth waiting for
+            // (the SoundFont may still be loading on its thread): this start ends at once,
+            // unheard.
+            std::fflush(nullptr);
+            std::_Exit(EXIT_SUCCESS);
+        }
+        // Later starts of this session see that this one runs before they start anything.
+        if (role == SingleInstance::Role::First)
+            startLock.emplace();
 
-    // The player takes over the sound path started above (no second load, no second
-    // connection); the window is built while it gets ready, or already sounds.
-    std::unique_ptr<MediaPlayer> player;
-    if (soundPath) {
-        soundPath->allowSound();
-        player = std::make_unique<MediaPlayer>(std::move(soundPath));
-    } else {
-        player = std::make_unique<MediaPlayer>();
-        player->preloadSoundFont();
-    }
-    frmLyrette window(std::move(player));
-    QObject::connect(&window, &frmLyrette::Ended, &app, &QCoreApplication::quit);
-    DesktopIntegration *desktop = installDesktopIntegration(window);
-    window.Load();
-    // After the resumed list: the files given are added to it, and the first of them plays; so
-    // are the files a second start hands over meanwhile (they wait until then).
-    window.whenResumed([desktop, &instance, paths = line.paths] {
-        desktop->openSongs(paths);
-        instance.setReceiver(
-            [desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
+        // The player takes over the sound path started above (no second load, no second
+        // connection); the window is built while it gets ready, or already sounds.
+        std::unique_ptr<MediaPlayer> player;
+        if (soundPath) {
+            soundPath->allowSound();
+            player = std::make_unique<MediaPlayer>(std::move(soundPath));
+        } else {
+            player = std::make_unique<MediaPlayer>();
+            player->preloadSoundFont();
+        }
+        window = std::make_unique<frmLyrette>(std::move(player));
+        QObject::connect(window.get(), &frmLyrette::Ended, &app, &QCoreApplication::quit);
+        DesktopIntegration *desktop = installDesktopIntegration(*window);
+        window->Load();
+        // After the resumed list: the files given are added to it, and the first of them plays;
+        // so are the files a second start hands over meanwhile (they wait until then).
+        window->whenResumed([desktop, &instance, paths = line.paths] {
+            desktop->openSongs(paths);
+            instance.setReceiver(
+                [desktop](const QStringList &paths) { desktop->takeHandedOver(paths); });
+        });
+        desktop->publishPlayer(bus);
+        ConnectHandoversToClose(instance, *window);
     });
-    desktop->publishPlayer(bus);
-    ConnectHandoversToClose(instance, window);
     return app.exec();
 }

@@ -7,10 +7,10 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <limits>
+#include <memory>
 
 const QString SingleInstance::ServiceName = QStringLiteral("io.github.lyrette.Lyrette");
 const QString SingleInstance::ObjectPath = QStringLiteral("/io/github/lyrette/Lyrette");
@@ -38,38 +38,123 @@ SingleInstance::~SingleInstance()
         m_bus.unregisterObject(ObjectPath);
 }
 
-SingleInstance::Role SingleInstance::claim(const QStringList &paths)
+void SingleInstance::claim(const QStringList &paths, Claimed done)
 {
     m_role = Role::Alone;
+    m_claimPaths = paths;
+    m_claimed = std::move(done);
+    m_round = 0;
     if (!m_bus.isConnected())
-        return m_role;
+        return finishClaim();
     // The object is there before the name: a start that finds the name finds the object.
     m_registered = m_registered
                    || m_bus.registerObject(ObjectPath, this, QDBusConnection::ExportAdaptors);
     if (!m_registered)
-        return m_role;
+        return finishClaim();
+    claimRound();
+}
+
+void SingleInstance::claimRound()
+{
+    // The bus gives the name to one start only, however many begin at once.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        m_bus.interface()->registerService(ServiceName,
+                                           QDBusConnectionInterface::DontQueueService,
+                                           QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+        m_role = Role::First;
+        return finishClaim();
+    }
+    m_owner = m_bus.interface()->serviceOwner(ServiceName).value();
+    // Asked first, and without running events: a first start that is hung (or is this very
+    // thread) says nothing within the tick, and nothing is handed to it.
+    if (!holderAwake())
+        return finishClaim();
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(ServiceName, ObjectPath, Interface, QStringLiteral("Open"));
+    call << m_claimPaths;
+    // No time limit of its own: the answer may wait for the user's answer to "Save changes?".
+    // The holder is asked each tick meanwhile; once it stops answering, this start goes alone.
+    letGoOfWaiting();
+    QObject *const wait = m_waiting = new QObject(this);
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(call, std::numeric_limits<int>::max()), wait);
+    // Each only while this wait is the one under way: what is let go of goes from the loop.
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, wait] {
+        if (m_waiting == wait)
+            handedOver(watcher->reply());
+    });
+    auto *tick = new QTimer(wait);
+    connect(tick, &QTimer::timeout, this, [this, watcher, wait] {
+        if (m_waiting == wait && !watcher->isFinished() && !holderAwake())
+            finishClaim();
+    });
+    tick->start(Ticks::tickMs());
+}
+
+void SingleInstance::handedOver(const QDBusMessage &answer)
+{
+    if (answer.type() == QDBusMessage::ReplyMessage) {
+        m_role = Role::HandedOver;
+        return finishClaim();
+    }
     // A first start that ends may leave the name to a third one meanwhile: each round hands
     // over to whoever holds the name now.
-    for (int round = 0; round < 3; ++round) {
-        // The bus gives the name to one start only, however many begin at once.
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-            m_bus.interface()->registerService(ServiceName,
-                                               QDBusConnectionInterface::DontQueueService,
-                                               QDBusConnectionInterface::DontAllowReplacement);
-        if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
-            m_role = Role::First;
-            return m_role;
-        }
-        const QString owner = m_bus.interface()->serviceOwner(ServiceName).value();
-        const Handover handover = handOver(paths);
-        if (handover == Handover::Taken)
-            m_role = Role::HandedOver;
-        if (handover != Handover::Ended || !waitForName(owner))
-            break;
+    if (answer.errorName() != EndedError || ++m_round >= 3)
+        return finishClaim();
+    awaitName(m_owner);
+}
+
+void SingleInstance::awaitName(const QString &owner)
+{
+    letGoOfWaiting();
+    QObject *const wait = m_waiting = new QObject(this);
+    // The ending start writes its files and goes: its window is gone before the name is.
+    const auto gone = [this, owner] {
+        const QDBusReply<QString> now = m_bus.interface()->serviceOwner(ServiceName);
+        return !now.isValid() || now.value() != owner;
+    };
+    // Watched before it is looked at, so that no change falls between the two; and looked at
+    // each tick as well, as the bus may tell the watcher late.
+    auto *watcher = new QDBusServiceWatcher(ServiceName, m_bus,
+                                            QDBusServiceWatcher::WatchForOwnerChange, wait);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this, gone, wait] {
+        if (m_waiting == wait && gone())
+            claimRound();
+    });
+    auto *tick = new QTimer(wait);
+    auto ticks = std::make_shared<int>(0);
+    connect(tick, &QTimer::timeout, this, [this, gone, ticks, wait] {
+        if (m_waiting != wait)
+            return;
+        if (gone())
+            claimRound();
+        else if (++*ticks >= kEndingTicks)
+            finishClaim();
+    });
+    tick->start(Ticks::tickMs());
+    if (gone())
+        claimRound();
+}
+
+void SingleInstance::letGoOfWaiting()
+{
+    // From the event loop: this may run inside a slot of what it lets go of.
+    if (m_waiting) {
+        m_waiting->deleteLater();
+        m_waiting = nullptr;
     }
-    m_bus.unregisterObject(ObjectPath);
-    m_registered = false;
-    return m_role;
+}
+
+void SingleInstance::finishClaim()
+{
+    letGoOfWaiting();
+    if (m_role != Role::First && m_registered) {
+        m_bus.unregisterObject(ObjectPath);
+        m_registered = false;
+    }
+    if (Claimed done = std::exchange(m_claimed, {}))
+        done(m_role);
 }
 
 bool SingleInstance::holderAwake()
@@ -77,60 +162,6 @@ bool SingleInstance::holderAwake()
     const QDBusMessage awake = QDBusMessage::createMethodCall(ServiceName, ObjectPath, Interface,
                                                               QStringLiteral("Awake"));
     return m_bus.call(awake, QDBus::Block, Ticks::tickMs()).type() == QDBusMessage::ReplyMessage;
-}
-
-SingleInstance::Handover SingleInstance::handOver(const QStringList &paths)
-{
-    // Asked first, and without running events: a first start that is hung (or is this very
-    // thread) says nothing within the tick, and nothing is handed to it.
-    if (!holderAwake())
-        return Handover::NoAnswer;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(ServiceName, ObjectPath, Interface, QStringLiteral("Open"));
-    call << paths;
-    // No time limit of its own: the answer may wait for the user's answer to "Save changes?".
-    // The holder is asked each tick meanwhile; once it stops answering, this start goes alone.
-    QDBusPendingCallWatcher watcher(m_bus.asyncCall(call, std::numeric_limits<int>::max()));
-    QEventLoop loop;
-    QTimer tick;
-    bool gaveUp = false;
-    connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-    connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (watcher.isFinished())
-            return;
-        if (!holderAwake()) {
-            gaveUp = true;
-            loop.quit();
-        }
-    });
-    tick.start(Ticks::tickMs());
-    if (!watcher.isFinished())
-        loop.exec();
-    if (!watcher.isFinished() || gaveUp)
-        return Handover::NoAnswer;
-    const QDBusMessage answer = watcher.reply();
-    if (answer.type() == QDBusMessage::ReplyMessage)
-        return Handover::Taken;
-    return answer.errorName() == EndedError ? Handover::Ended : Handover::NoAnswer;
-}
-
-bool SingleInstance::waitForName(const QString &owner)
-{
-    // The ending start writes its files and goes: its window is gone before the name is.
-    QDBusServiceWatcher watcher(ServiceName, m_bus, QDBusServiceWatcher::WatchForOwnerChange);
-    QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, &loop, &QEventLoop::quit);
-    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto gone = [&] {
-        const QDBusReply<QString> now = m_bus.interface()->serviceOwner(ServiceName);
-        return !now.isValid() || now.value() != owner;
-    };
-    bound.start(Ticks::tickMs() * kEndingTicks);
-    while (!gone() && bound.isActive())
-        loop.exec();
-    return gone();
 }
 
 void SingleInstance::setReceiver(std::function<void(const QStringList &)> receiver)

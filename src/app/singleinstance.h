@@ -37,12 +37,15 @@ public:
     explicit SingleInstance(const QDBusConnection &bus, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Claims the name, or hands `paths` (absolute) to the start that holds it. A start that
-    // does not answer within a tick (Ticks::tickMs(), a second) is hung: this one runs alone.
-    // One that answers but is asking "Save changes?" is waited for, as long as it keeps
-    // answering each tick; if its window ends, the name is waited for (a bounded number of
-    // ticks) and claimed.
-    Role claim(const QStringList &paths);
+    // Claims the name, or hands `paths` (absolute) to the start that holds it; `done` hears the
+    // role once it is decided: from inside claim() when nothing needs waiting for (no bus, the
+    // name free, a holder that does not answer), else from the event loop. A start that does
+    // not answer within a tick (Ticks::tickMs(), a second) is hung: this one runs alone. One
+    // that answers but is asking "Save changes?" is waited for, as long as it keeps answering
+    // each tick; if its window ends, the name is waited for (a bounded number of ticks) and
+    // claimed.
+    using Claimed = std::function<void(Role role)>;
+    void claim(const QStringList &paths, Claimed done);
     Role role() const { return m_role; }
 
     // Files that later starts hand over go to `receiver`, from the event loop; those that came
@@ -61,14 +64,24 @@ public:
     int heldHandovers() const { return int(m_held.size()); }
 
 private:
-    enum class Handover { Taken, Ended, NoAnswer };
-    // Hands `paths` to the start that holds the name, waiting for it as claim() says.
-    Handover handOver(const QStringList &paths);
-    // True once the start that held the name (`owner`) has let it go.
-    bool waitForName(const QString &owner);
-    // The holder answers within a tick: its window's thread runs.
+    // One round of claim(): the name taken, or the paths handed to whoever holds it now.
+    void claimRound();
+    // The holder's answer to Open: taken, its window ending, or none.
+    void handedOver(const QDBusMessage &answer);
+    // Waits (a bounded number of ticks) for the ending holder `owner` to let the name go, then
+    // tries again.
+    void awaitName(const QString &owner);
+    void letGoOfWaiting();
+    void finishClaim();
+    // The holder answers within a tick: its window's thread runs. Blocks for at most the tick.
     bool holderAwake();
     void deliver();
+
+    QStringList m_claimPaths;
+    Claimed m_claimed;
+    int m_round = 0;
+    QString m_owner;           // the holder handed to in this round
+    QObject *m_waiting = nullptr; // the watchers and timers of the wait under way
 
     QDBusConnection m_bus;
     Role m_role = Role::Alone;
