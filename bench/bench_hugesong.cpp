@@ -18,18 +18,6 @@
 
 namespace {
 
-long rssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return std::atol(line.mid(6).trimmed().constData());
-    }
-    return 0;
-}
-
 // The longest the event loop went without running the heartbeat, in ms.
 class Heartbeat
 {
@@ -112,7 +100,7 @@ int main(int argc, char **argv)
     }
     player.close();
     pause(1000); // its events are given back on a thread of their own
-    const long rssBefore = rssKiB();
+    const long rssBefore = currentRssKiB();
 
     Heartbeat heartbeat;
     heartbeat.start();
@@ -130,7 +118,7 @@ int main(int argc, char **argv)
     const double readyMs = clock.nsecsElapsed() / 1e6;
     const qint64 openStall = heartbeat.worst();
     const qint64 openStallAt = heartbeat.worstAt();
-    const long rssOpen = rssKiB();
+    const long rssOpen = currentRssKiB();
     const long peakOpen = peakRssKiB();
     const qint64 length = player.length();
 

@@ -28,23 +28,6 @@ quint32 nextRandom(quint32 &state)
     return state >> 16;
 }
 
-void appendVariableLength(QByteArray &out, quint32 value)
-{
-    char bytes[5];
-    int count = 0;
-    bytes[count++] = char(value & 0x7F);
-    while ((value >>= 7) != 0)
-        bytes[count++] = char((value & 0x7F) | 0x80);
-    while (count > 0)
-        out.append(bytes[--count]);
-}
-
-void appendBigEndian(QByteArray &out, quint32 value, int bytes)
-{
-    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
-        out.append(char((value >> shift) & 0xFF));
-}
-
 // The densest kind of file in circulation, written straight out (a MidiWriter would hold every
 // event as an object): sixteen tracks over `minutes`, each spreading its events evenly with
 // running status. Four play notes on channels 0 to 3 (a chord of four keys a track, each

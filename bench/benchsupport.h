@@ -14,28 +14,22 @@ inline void useOffscreenPlatform()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-// Peak resident memory of this process in KiB (VmHWM), 0 when unknown.
-inline long peakRssKiB()
+// A "Vm...:" line of /proc/self/status in KiB, 0 when unknown.
+inline long statusKiB(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const QByteArray name = QByteArray(field) + ':';
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return std::atol(line.mid(6).trimmed().constData());
+        if (line.startsWith(name))
+            return std::atol(line.mid(name.size()).trimmed().constData());
     }
     return 0;
 }
 
+// Peak resident memory of this process in KiB (VmHWM), 0 when unknown.
+inline long peakRssKiB() { return statusKiB("VmHWM"); }
+
 // Resident memory of this process now in KiB (VmRSS), 0 when unknown.
-inline long currentRssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return std::atol(line.mid(6).trimmed().constData());
-    }
-    return 0;
-}
+inline long currentRssKiB() { return statusKiB("VmRSS"); }

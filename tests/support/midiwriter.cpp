@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
 void appendBigEndian(QByteArray &out, quint32 value, int bytes)
 {
     for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
@@ -24,6 +22,8 @@ void appendVariableLength(QByteArray &out, quint32 value)
     while (count > 0)
         out.append(bytes[--count]);
 }
+
+namespace {
 
 QByteArray channelEvent(int status, int channel, int data1, int data2 = -1)
 {

@@ -4,6 +4,11 @@
 #include <QList>
 #include <QString>
 
+// The two number forms of a Standard MIDI File: big-endian fields of `bytes` bytes, and the
+// variable-length quantities of delta times (7 bits a byte, high bit set on all but the last).
+void appendBigEndian(QByteArray &out, quint32 value, int bytes);
+void appendVariableLength(QByteArray &out, quint32 value);
+
 // Builds Standard MIDI Files for tests: events are given per track at absolute ticks, in any
 // order; bytes() sorts them (stable), writes delta times and ends every track with End of Track
 // at its last event (or at the tick given to endOfTrack).
