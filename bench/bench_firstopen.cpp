@@ -2,7 +2,7 @@
 // SoundFont still to be loaded, and the peak memory of the process then.
 // Usage: bench_firstopen <soundfont.sf2> <song.mid>
 #include "benchsupport.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -6,8 +6,8 @@
 // load on the calling thread) and the file is in the page cache: only the song is measured.
 // Usage: bench_hugesong <soundfont.sf2> <song.mid> [seeks]
 #include "benchsupport.h"
-#include "platform/media/mediaplayer.h"
-#include "platform/media/samplerate.h"
+#include "media/mediaplayer.h"
+#include "media/samplerate.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

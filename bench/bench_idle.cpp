@@ -4,7 +4,7 @@
 // played to its end ("ended"). The measured stretch begins at the stop or the end.
 // Usage: bench_idle fresh|stopped|ended <seconds> [song.mid [soundfont.sf2]]
 #include "benchsupport.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

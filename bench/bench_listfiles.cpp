@@ -18,14 +18,14 @@
 // worker (Open List, Sort, Save List of a long list) is timed until its result is in.
 #include "app/frmlyrette.h"
 #include "platform/commondialog.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "platform/prompter.h"
 #include "playlist/editing.h"
 #include "playlist/listfiles.h"
 #include "playlist/modplaylist.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistview.h"
-#include "playlist/textlines.h"
+#include "platform/textlines.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -6,10 +6,10 @@
 // bench_loudness --write-dense|--write-soft OUT.mid SECONDS writes the dense 16-channel test song
 // or the soft one (a piano line at velocity 45, channel volume 90).
 #include "benchsupport.h"
-#include "platform/media/loudness.h"
-#include "platform/media/mediaplayer.h"
-#include "platform/media/midifile.h"
-#include "platform/media/soundfonthost.h"
+#include "media/loudness.h"
+#include "media/mediaplayer.h"
+#include "media/midifile.h"
+#include "media/soundfonthost.h"
 #include "support/mediasupport.h"
 
 #include <cmath>

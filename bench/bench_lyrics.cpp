@@ -2,8 +2,8 @@
 // lyrics window looks them up (every 40 ms while a song plays): a karaoke song of `syllables`
 // syllables, four a second in lines of eight, in Windows-1252 (so that the encoding is detected)
 // and in UTF-8. Usage: bench_lyrics [syllables]   (default 2000, a long karaoke song)
-#include "platform/media/lyrics.h"
-#include "platform/media/midifile.h"
+#include "media/lyrics.h"
+#include "media/midifile.h"
 #include "support/midiwriter.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // the density of an ordinary pop song. Usage: bench_makesong <out.mid>
 // With a number of events, a huge song instead: bench_makesong <out.mid> <events> [minutes]
 // (33000000 events fit a 64 MiB file).
-#include "platform/media/midifile.h"
+#include "media/midifile.h"
 #include "support/midiwriter.h"
 
 #include <QByteArray>

@@ -5,7 +5,7 @@
 // seek into a silent stretch.
 // Usage: bench_pauselatency [ROUNDS] [RECORDER_LATENCY_MS]
 #include "benchsupport.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "support/sinkrecorder.h"
 
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // (four times a second) and the selection handler for the entry already playing (every click
 // on it). Run by hand: bench_playback [entries].
 #include "app/frmlyrette.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "platform/ticks.h"
 #include "playlist/modplaylist.h"
 #include "playlist/playlistmodel.h"

@@ -2,7 +2,7 @@
 // for the given number of seconds, then closes it and quits.
 // Usage: bench_realtime <soundfont.sf2> <song.mid> <seconds>
 #include "benchsupport.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // frames as fast as they come until the song has ended, and discards them.
 // Usage: bench_render <soundfont.sf2> <song.mid>
 #include "benchsupport.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 
 #include <QElapsedTimer>
 #include <cmath>

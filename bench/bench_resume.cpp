@@ -2,7 +2,7 @@
 // while Resume at Startup is on) and loading it at start-up. Run by hand:
 //   build/bench/bench_resume [entries]
 #include "app/frmlyrette.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "platform/ticks.h"
 #include "playlist/modplaylist.h"
 #include "support/mediasupport.h"

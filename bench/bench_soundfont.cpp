@@ -7,8 +7,8 @@
 // FluidSynth's index of the same file seen with only the presets the song uses (program 0 and
 // the first drum kit too): what reading only those would cost instead.
 // Usage: bench_soundfont <soundfont.sf2> <song.mid> [ROUNDS]
-#include "platform/media/midifile.h"
-#include "platform/media/soundfontsubset.h"
+#include "media/midifile.h"
+#include "media/soundfontsubset.h"
 
 #include <QFile>
 #include <algorithm>

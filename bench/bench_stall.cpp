@@ -7,8 +7,8 @@
 // SIGSTOP and continues while this plays.
 // Usage: bench_stall <song.mid|song.wav> <seconds> [soundfont.sf2]
 #include "benchsupport.h"
-#include "platform/media/audiooutput.h"
-#include "platform/media/mediaplayer.h"
+#include "media/audiooutput.h"
+#include "media/mediaplayer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the MIDI file reader, to the rewriting for the player, to the
 // sequencer's reading of every event, to the seek checkpoints and to the reading of the words:
 // none may crash, hang or read out of bounds, and what they report must agree.
-#include "platform/media/checkpoints.h"
-#include "platform/media/lyrics.h"
-#include "platform/media/midifile.h"
-#include "platform/media/samplerate.h"
+#include "media/checkpoints.h"
+#include "media/lyrics.h"
+#include "media/midifile.h"
+#include "media/samplerate.h"
 
 #include <algorithm>
 #include <cmath>

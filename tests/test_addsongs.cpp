@@ -2,7 +2,7 @@
 #include "adding/addsongs.h"
 #include "app/frmlyrette.h"
 #include "platform/commondialog.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "playlist/modplaylist.h"
 #include "support/playbacksupport.h"
 #include "support/testsupport.h"

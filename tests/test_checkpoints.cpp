@@ -1,12 +1,12 @@
 // Seeking from the song's channel-state checkpoints: a seek sends the synthesizer only what
 // the nearest checkpoint kept and the events after it, however long the song, and leaves the
 // channels as sending every earlier event would.
-#include "platform/media/checkpoints.h"
-#include "platform/media/fluidlog.h"
-#include "platform/media/midifile.h"
-#include "platform/media/samplerate.h"
-#include "platform/media/sequencer.h"
-#include "platform/media/soundfonthost.h"
+#include "media/checkpoints.h"
+#include "media/fluidlog.h"
+#include "media/midifile.h"
+#include "media/samplerate.h"
+#include "media/sequencer.h"
+#include "media/soundfonthost.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
 

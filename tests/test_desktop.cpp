@@ -5,7 +5,7 @@
 #include "adding/addsongs.h"
 #include "app/desktopintegration.h"
 #include "app/frmlyrette.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "playlist/droppedfiles.h"
 #include "playlist/editing.h"
 #include "playlist/playlistview.h"

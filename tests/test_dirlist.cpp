@@ -5,7 +5,7 @@
 #include "adding/filescan.h"
 #include "adding/frmdirlist.h"
 #include "app/frmlyrette.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "playlist/playlistmodel.h"
 #include "platform/twips.h"
 #include "playlist/modplaylist.h"

@@ -1,7 +1,7 @@
 // Playlist editing: Cut, Copy, the two pastes, Delete, Sort, and the enabling of the Edit menu and
 // of the list's context menu.
 #include "app/frmlyrette.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "playlist/editing.h"
 #include "playlist/modplaylist.h"
 #include "playlist/playlistmodel.h"

@@ -2,8 +2,8 @@
 // replaced or the window closes.
 #include "app/frmlyrette.h"
 #include "platform/commondialog.h"
-#include "platform/media/audiooutput.h"
-#include "platform/media/mediaplayer.h"
+#include "media/audiooutput.h"
+#include "media/mediaplayer.h"
 #include "platform/ticks.h"
 #include "playlist/listfiles.h"
 #include "playlist/modplaylist.h"

@@ -1,10 +1,10 @@
 // What comes between the devices and the output: the volume and its law, the ramps, the limiter
 // that keeps every sample within full scale, the loudness measurement and its cache file, and
 // Even Loudness on the player.
-#include "platform/media/gainstage.h"
-#include "platform/media/loudness.h"
-#include "platform/media/mediaplayer.h"
-#include "platform/media/soundfonthost.h"
+#include "media/gainstage.h"
+#include "media/loudness.h"
+#include "media/mediaplayer.h"
+#include "media/soundfonthost.h"
 #include "support/mediasupport.h"
 #include "support/testsupport.h"
 

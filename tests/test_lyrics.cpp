@@ -1,7 +1,7 @@
 // The words of a song: which events are the words, the karaoke conventions, the text encoding,
 // and the line and syllables a display shows at a time of the song.
-#include "platform/media/lyrics.h"
-#include "platform/media/midifile.h"
+#include "media/lyrics.h"
+#include "media/midifile.h"
 #include "support/midiwriter.h"
 
 #include <QtTest>

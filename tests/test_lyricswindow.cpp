@@ -4,7 +4,7 @@
 #include "app/frmlyrette.h"
 #include "app/lyricswindow.h"
 #include "app/preferences.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "support/midiwriter.h"
 #include "support/playbacksupport.h"
 #include "support/testsupport.h"

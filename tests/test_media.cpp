@@ -1,12 +1,12 @@
 // The media player on its manual output: songs are rendered into memory as fast as the
 // synthesizer goes, so minutes of music are checked in moments and sound is compared as sound.
 
-#include "platform/media/audiolock.h"
-#include "platform/media/audiooutput.h"
-#include "platform/media/mediaplayer.h"
-#include "platform/media/soundfonthost.h"
-#include "platform/media/transport.h"
-#include "platform/media/waveaudio.h"
+#include "media/audiolock.h"
+#include "media/audiooutput.h"
+#include "media/mediaplayer.h"
+#include "media/soundfonthost.h"
+#include "media/transport.h"
+#include "media/waveaudio.h"
 #include "support/mediasupport.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"

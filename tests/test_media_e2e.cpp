@@ -1,7 +1,7 @@
 // Sound really leaves the program: songs played through the real output to the sound server's
 // default sink, whose monitor the test records with parecord.
 
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "support/midiwriter.h"
 #include "support/sinkrecorder.h"
 #include "support/testsupport.h"

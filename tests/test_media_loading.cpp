@@ -2,9 +2,9 @@
 // first MIDI open; on the manual output it waits for it there, so these players use outputs
 // of their own that let the load run on its thread.
 
-#include "platform/media/audiooutput.h"
-#include "platform/media/mediaplayer.h"
-#include "platform/media/transport.h"
+#include "media/audiooutput.h"
+#include "media/mediaplayer.h"
+#include "media/transport.h"
 #include "support/mediasupport.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"

@@ -1,6 +1,6 @@
 // The MIDI file reader: playability and length from the file's own tempo map.
-#include "platform/media/midifile.h"
-#include "platform/media/samplerate.h"
+#include "media/midifile.h"
+#include "media/samplerate.h"
 #include "support/midiwriter.h"
 
 #include <QtTest>

@@ -5,7 +5,7 @@
 #include "app/desktopintegration.h"
 #include "app/frmlyrette.h"
 #include "app/mpris.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "playlist/modplaylist.h"
 #include "playlist/playlistview.h"
 #include "support/playbacksupport.h"

@@ -1,7 +1,7 @@
 // Playing the selected entry: the controller's handling of a selection, the start-up watch, the
 // skips after entries that do not start, and a start-up from the resume file that the user ends.
-#include "platform/media/audiooutput.h"
-#include "platform/media/mediaplayer.h"
+#include "media/audiooutput.h"
+#include "media/mediaplayer.h"
 #include "platform/ticks.h"
 #include "playback/playbackcontroller.h"
 #include "playlist/modplaylist.h"

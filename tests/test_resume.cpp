@@ -1,7 +1,7 @@
 // Resume at Startup: the resume file written while the option is on, read back at the next start.
 #include "app/frmlyrette.h"
 #include "app/resume.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "platform/ticks.h"
 #include "playlist/listfiles.h"
 #include "playlist/modplaylist.h"

@@ -1,12 +1,12 @@
 // Song sequencing: what plays next, the between-songs countdown, the counter, Next and Prev, the
 // delay spinner and the transport's buttons; and a whole playlist played through.
 #include "platform/commondialog.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "platform/spinbutton.h"
 #include "platform/ticks.h"
 #include "playback/playbackcontroller.h"
 #include "playlist/modplaylist.h"
-#include "playlist/numbertext.h"
+#include "platform/numbertext.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistview.h"
 #include "support/midiwriter.h"

@@ -1,9 +1,9 @@
 // The settings file: read before the window first shows, written when the program ends.
 #include "app/frmlyrette.h"
-#include "playlist/numbertext.h"
+#include "platform/numbertext.h"
 #include "platform/twips.h"
 #include "playlist/modplaylist.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "support/midiwriter.h"
 #include "support/playbacksupport.h"
 #include "support/testsupport.h"

@@ -7,7 +7,7 @@
 #include "app/frmlyrette.h"
 #include "app/mpris.h"
 #include "app/singleinstance.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "support/playbacksupport.h"
 #include "support/privatebus.h"
 #include "support/testsupport.h"

@@ -1,6 +1,6 @@
 // Which SoundFont a song plays on: the one beside it, the listener's, the system's.
 
-#include "platform/media/soundfontchoice.h"
+#include "media/soundfontchoice.h"
 #include "support/testsupport.h"
 
 #include <QDir>

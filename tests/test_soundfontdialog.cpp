@@ -5,7 +5,7 @@
 #include "app/preferences.h"
 #include "app/soundfontdialog.h"
 #include "platform/commondialog.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "playlist/modplaylist.h"
 #include "support/midiwriter.h"
 #include "support/playbacksupport.h"

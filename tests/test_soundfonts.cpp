@@ -2,10 +2,10 @@
 // when one cannot be read, and a change while a song plays. Rendered on the manual output and
 // compared with the same note played by FluidSynth alone on each SoundFont.
 
-#include "platform/media/audiooutput.h"
-#include "platform/media/mediaplayer.h"
-#include "platform/media/soundfontlibrary.h"
-#include "platform/media/transport.h"
+#include "media/audiooutput.h"
+#include "media/mediaplayer.h"
+#include "media/soundfontlibrary.h"
+#include "media/transport.h"
 #include "support/mediasupport.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"

@@ -1,7 +1,7 @@
 // Start-up with odd files where the settings and resume files belong: the window comes at once
 // and reacts as to a file it cannot read; temporaries left by a killed save are cleared away.
 #include "app/frmlyrette.h"
-#include "playlist/textlines.h"
+#include "platform/textlines.h"
 #include "support/testsupport.h"
 
 #include <QtTest>

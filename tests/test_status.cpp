@@ -1,8 +1,8 @@
 // Position, length, slider and total: the status event and seeking with the slider.
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "playback/statusdisplay.h"
 #include "playlist/modplaylist.h"
-#include "playlist/numbertext.h"
+#include "platform/numbertext.h"
 #include "playlist/playlistmodel.h"
 #include "support/playbacksupport.h"
 #include "support/testsupport.h"

@@ -1,6 +1,6 @@
 // The reader and writer of the program's text files (settings, resume, lists): what they refuse to
 // read, what a failed save leaves, and the temporary files a killed save leaves behind.
-#include "playlist/textlines.h"
+#include "platform/textlines.h"
 #include "support/failingsync.h"
 #include "support/filesizelimit.h"
 #include "support/testsupport.h"

@@ -1,6 +1,6 @@
 // The main window: its controls, menus and the focus guard.
 #include "app/frmlyrette.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "platform/spinbutton.h"
 #include "platform/transportbar.h"
 #include "platform/twips.h"

@@ -3,7 +3,7 @@
 #include "app/frmlyrette.h"
 #include "app/mpris.h"
 #include "app/songfiles.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "playlist/localfile.h"
 #include "playlist/playlistview.h"
 

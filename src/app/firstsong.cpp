@@ -4,7 +4,7 @@
 #include "app/resume.h"
 #include "playlist/listfiles.h"
 #include "playlist/modplaylist.h"
-#include "playlist/textlines.h"
+#include "platform/textlines.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/earlystart.h"
+#include "media/earlystart.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,18 +6,18 @@
 #include "app/soundfontdialog.h"
 #include "app/lyricswindow.h"
 #include "platform/commondialog.h"
-#include "platform/media/mediaplayer.h"
-#include "platform/media/soundfontchoice.h"
-#include "platform/media/soundfonthost.h"
+#include "media/mediaplayer.h"
+#include "media/soundfontchoice.h"
+#include "media/soundfonthost.h"
 #include "platform/seekslider.h"
 #include "platform/spinbutton.h"
 #include "platform/transportbar.h"
 #include "platform/twips.h"
 #include "platform/volumeslider.h"
 #include "playlist/modplaylist.h"
-#include "playlist/numbertext.h"
+#include "platform/numbertext.h"
 #include "playlist/playlistview.h"
-#include "playlist/textlines.h"
+#include "platform/textlines.h"
 
 #include <QApplication>
 #include <QCheckBox>

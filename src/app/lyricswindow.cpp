@@ -1,7 +1,7 @@
 #include "app/lyricswindow.h"
 
 #include "app/preferences.h"
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

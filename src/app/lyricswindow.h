@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/lyrics.h"
+#include "media/lyrics.h"
 
 #include <QTimer>
 #include <QWidget>

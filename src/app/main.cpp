@@ -7,8 +7,8 @@
 #include "app/preferences.h"
 #include "app/singleinstance.h"
 #include "app/startlock.h"
-#include "platform/media/earlystart.h"
-#include "platform/media/mediaplayer.h"
+#include "media/earlystart.h"
+#include "media/mediaplayer.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -3,8 +3,8 @@
 #include "adding/addsongs.h"
 #include "app/desktopintegration.h"
 #include "app/frmlyrette.h"
-#include "platform/media/lyrics.h"
-#include "platform/media/mediaplayer.h"
+#include "media/lyrics.h"
+#include "media/mediaplayer.h"
 #include "playlist/localfile.h"
 #include "playlist/modplaylist.h"
 

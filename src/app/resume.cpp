@@ -4,9 +4,9 @@
 #include "playlist/background.h"
 #include "playlist/listfiles.h"
 #include "playlist/modplaylist.h"
-#include "playlist/numbertext.h"
+#include "platform/numbertext.h"
 #include "playlist/playlistmodel.h"
-#include "playlist/textlines.h"
+#include "platform/textlines.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "app/resumewriter.h"
 
 #include "playlist/background.h"
-#include "playlist/textlines.h"
+#include "platform/textlines.h"
 
 ResumeWriter::ResumeWriter(QObject *parent) : QObject(parent), m_thread([this] { run(); }) {}
 

@@ -1,7 +1,7 @@
 #include "app/settings.h"
 
-#include "playlist/numbertext.h"
-#include "playlist/textlines.h"
+#include "platform/numbertext.h"
+#include "platform/textlines.h"
 #include "platform/twips.h"
 
 #include <QCheckBox>

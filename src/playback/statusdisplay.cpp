@@ -1,8 +1,8 @@
 #include "playback/statusdisplay.h"
 
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "playback/playbackcontroller.h"
-#include "playlist/numbertext.h"
+#include "platform/numbertext.h"
 #include "playlist/playlistmodel.h"
 
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "playlist/modplaylist.h"
 #include "playlist/parallel.h"
 #include "playlist/playlistmodel.h"
-#include "playlist/textlines.h"
+#include "platform/textlines.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/textlines.h"
+#include "platform/textlines.h"
 
 #include <cerrno>
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 
 #include <QCoreApplication>
 #include <QFile>

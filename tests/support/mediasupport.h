@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/audiooutput.h"
+#include "media/audiooutput.h"
 
 #include <QString>
 #include <atomic>

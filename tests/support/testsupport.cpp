@@ -1,6 +1,6 @@
 #include "support/testsupport.h"
 
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "platform/ticks.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "platform/media/midifile.h"
+#include "media/midifile.h"
 
-#include "platform/media/samplerate.h"
+#include "media/samplerate.h"
 
 #include <QList>
 

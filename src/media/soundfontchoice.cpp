@@ -1,4 +1,4 @@
-#include "platform/media/soundfontchoice.h"
+#include "media/soundfontchoice.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "playlist/numbertext.h"
+#include "platform/numbertext.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "platform/media/gainstage.h"
+#include "media/gainstage.h"
 
-#include "platform/media/samplerate.h"
+#include "media/samplerate.h"
 
 #include <algorithm>
 #include <cmath>

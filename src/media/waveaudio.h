@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/device.h"
+#include "media/device.h"
 
 #include <QString>
 #include <atomic>

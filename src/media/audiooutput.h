@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/transport.h"
+#include "media/transport.h"
 
 #include <QtGlobal>
 #include <atomic>

@@ -1,8 +1,8 @@
-#include "platform/media/soundfonthost.h"
+#include "media/soundfonthost.h"
 
-#include "platform/media/fluidlog.h"
-#include "platform/media/samplerate.h"
-#include "platform/media/soundfontsubset.h"
+#include "media/fluidlog.h"
+#include "media/samplerate.h"
+#include "media/soundfontsubset.h"
 
 #include <QFile>
 #include <QFileInfo>

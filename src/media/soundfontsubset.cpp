@@ -1,4 +1,4 @@
-#include "platform/media/soundfontsubset.h"
+#include "media/soundfontsubset.h"
 
 #include <QFile>
 #include <QHash>

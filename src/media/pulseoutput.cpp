@@ -1,6 +1,6 @@
-#include "platform/media/pulseoutput.h"
+#include "media/pulseoutput.h"
 
-#include "platform/media/samplerate.h"
+#include "media/samplerate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/media/checkpoints.h"
+#include "media/checkpoints.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "platform/media/lyrics.h"
+#include "media/lyrics.h"
 
-#include "platform/media/midifile.h"
+#include "media/midifile.h"
 
 #include <QSet>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/midifile.h"
+#include "media/midifile.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/soundfonthost.h"
+#include "media/soundfonthost.h"
 
 #include <functional>
 #include <QObject>

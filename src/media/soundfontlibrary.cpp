@@ -1,4 +1,4 @@
-#include "platform/media/soundfontlibrary.h"
+#include "media/soundfontlibrary.h"
 
 #include <QDir>
 #include <QFileInfo>

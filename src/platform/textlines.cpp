@@ -1,4 +1,4 @@
-#include "playlist/textlines.h"
+#include "platform/textlines.h"
 
 #include "playlist/parallel.h"
 

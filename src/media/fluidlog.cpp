@@ -1,4 +1,4 @@
-#include "platform/media/fluidlog.h"
+#include "media/fluidlog.h"
 
 #include <initializer_list>
 

@@ -1,7 +1,7 @@
-#include "platform/media/sequencer.h"
+#include "media/sequencer.h"
 
-#include "platform/media/samplerate.h"
-#include "platform/media/transport.h"
+#include "media/samplerate.h"
+#include "media/transport.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/media/device.h"
-#include "platform/media/gainstage.h"
+#include "media/device.h"
+#include "media/gainstage.h"
 
 #include <atomic>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "platform/media/fluidoutput.h"
+#include "media/fluidoutput.h"
 
-#include "platform/media/fluidlog.h"
-#include "platform/media/samplerate.h"
+#include "media/fluidlog.h"
+#include "media/samplerate.h"
 
 namespace {
 // Two periods of 1024 frames (23 ms at 44.1 kHz): these drivers cannot drop what they have

@@ -1,6 +1,6 @@
-#include "platform/media/waveaudio.h"
+#include "media/waveaudio.h"
 
-#include "platform/media/samplerate.h"
+#include "media/samplerate.h"
 
 #include <QFile>
 #include <QFileInfo>

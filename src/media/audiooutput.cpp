@@ -1,7 +1,7 @@
-#include "platform/media/audiooutput.h"
+#include "media/audiooutput.h"
 
-#include "platform/media/fluidoutput.h"
-#include "platform/media/pulseoutput.h"
+#include "media/fluidoutput.h"
+#include "media/pulseoutput.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,6 +1,6 @@
-#include "platform/media/transport.h"
+#include "media/transport.h"
 
-#include "platform/media/audiolock.h"
+#include "media/audiolock.h"
 
 #include <algorithm>
 #include <array>

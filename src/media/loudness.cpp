@@ -1,8 +1,8 @@
-#include "platform/media/loudness.h"
+#include "media/loudness.h"
 
-#include "platform/media/midifile.h"
-#include "platform/media/samplerate.h"
-#include "platform/media/soundfonthost.h"
+#include "media/midifile.h"
+#include "media/samplerate.h"
+#include "media/soundfonthost.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/media/checkpoints.h"
-#include "platform/media/device.h"
-#include "platform/media/lyrics.h"
-#include "platform/media/midifile.h"
-#include "platform/media/soundfonthost.h"
+#include "media/checkpoints.h"
+#include "media/device.h"
+#include "media/lyrics.h"
+#include "media/midifile.h"
+#include "media/soundfonthost.h"
 
 #include <QString>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "platform/media/earlystart.h"
+#include "media/earlystart.h"
 
-#include "platform/media/audiolock.h"
-#include "platform/media/sequencer.h"
-#include "platform/media/soundfontchoice.h"
-#include "platform/media/soundfonthost.h"
-#include "platform/media/soundfontlibrary.h"
-#include "platform/media/transport.h"
+#include "media/audiolock.h"
+#include "media/sequencer.h"
+#include "media/soundfontchoice.h"
+#include "media/soundfonthost.h"
+#include "media/soundfontlibrary.h"
+#include "media/transport.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -1,16 +1,16 @@
-#include "platform/media/mediaplayer.h"
+#include "media/mediaplayer.h"
 
-#include "platform/media/audiolock.h"
-#include "platform/media/audiooutput.h"
-#include "platform/media/earlystart.h"
-#include "platform/media/loudness.h"
-#include "platform/media/samplerate.h"
-#include "platform/media/sequencer.h"
-#include "platform/media/soundfontchoice.h"
-#include "platform/media/soundfonthost.h"
-#include "platform/media/soundfontlibrary.h"
-#include "platform/media/transport.h"
-#include "platform/media/waveaudio.h"
+#include "media/audiolock.h"
+#include "media/audiooutput.h"
+#include "media/earlystart.h"
+#include "media/loudness.h"
+#include "media/samplerate.h"
+#include "media/sequencer.h"
+#include "media/soundfontchoice.h"
+#include "media/soundfonthost.h"
+#include "media/soundfontlibrary.h"
+#include "media/transport.h"
+#include "media/waveaudio.h"
 
 #include <QElapsedTimer>
 #include <QScopedValueRollback>
