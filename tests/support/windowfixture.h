@@ -10,12 +10,12 @@
 #include <memory>
 
 class DesktopIntegration;
-class FileDialogDriver;
 class MediaPlayer;
 class PlaylistModel;
 
 namespace windowfixture_detail {
-// Made before the window it is handed to, and gone after it, as in main().
+// A base, so that the Program is made before the window it is handed to and goes after it,
+// as in main().
 struct ProgramFirst {
     explicit ProgramFirst(std::unique_ptr<MediaPlayer> player) : program(std::move(player)) {}
     Program program;
@@ -29,7 +29,7 @@ class WindowFixture : private windowfixture_detail::ProgramFirst, public frmLyre
 {
 public:
     // `player` (one on an output of the test's, or over an early start) is the program's;
-    // without one the program makes its own, as main() does without an early start.
+    // without one the program makes its own.
     explicit WindowFixture(std::unique_ptr<MediaPlayer> player = nullptr);
 
     Program &program() { return ProgramFirst::program; }
@@ -45,9 +45,8 @@ public:
     Resume &resume() { return program().resume(); }
     Preferences &preferences() { return program().preferences(); }
 
-    // Questions answered by `prompter`, file dialogs by `dialogs` (nullptr: the real ones).
+    // Questions answered by `prompter` (nullptr: the real message boxes).
     void setPrompter(Prompter *prompter) { program().setPrompter(prompter); }
-    void setFileDialogs(FileDialogDriver *dialogs) { dialog().setDriver(dialogs); }
 
     // The keys, drops, pastes and MPRIS of main(), on this window and its parts: made at the
     // first call, a child of the window.
