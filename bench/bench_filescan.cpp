@@ -10,9 +10,9 @@
 //                                    nothing: the file system's and the sorting's share
 #include "adding/filescan.h"
 #include "adding/frmdirlist.h"
-#include "app/frmlyrette.h"
 #include "adding/directorylist.h"
 #include "playlist/playlistmodel.h"
+#include "support/windowfixture.h"
 #include <QAction>
 
 #include <QAction>
@@ -124,7 +124,7 @@ Figure runFind(const QString &root)
 // ended and the window has laid out and painted what it was given.
 Figure runScan(const QString &root)
 {
-    frmLyrette window;
+    WindowFixture window;
     window.show();
     // One entry selected beforehand, directly (as a mutation, not a selection), so that the scan
     // measures adding and not the start of a song.

@@ -10,7 +10,6 @@
 //   length (a million of them make a list file of about 110 MB).
 // Only the entries that come to play name a real file (a link to one of two short WAV files,
 // made before the action that plays them), so a million entries need no million files.
-#include "app/frmlyrette.h"
 #include "app/resume.h"
 #include "benchsupport.h"
 #include "playlist/background.h"
@@ -20,6 +19,7 @@
 #include "playlist/playlistmodel.h"
 #include "support/mediasupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -165,7 +165,7 @@ int main(int argc, char *argv[])
 
     ScriptedPrompter prompter;
     ScriptedFileDialogs dialogs;
-    frmLyrette window;
+    WindowFixture window;
     window.setPrompter(&prompter);
     window.dialog().setDriver(&dialogs);
     PlaylistModel &model = window.model();

@@ -16,7 +16,6 @@
 // Every run prints how long its operations took inside the process, each including the event
 // processing (layout and painting) that follows it, in milliseconds; an operation done on a
 // worker (Open List, Sort, Save List of a long list) is timed until its result is in.
-#include "app/frmlyrette.h"
 #include "platform/commondialog.h"
 #include "media/mediaplayer.h"
 #include "platform/prompter.h"
@@ -26,6 +25,7 @@
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistview.h"
 #include "platform/textlines.h"
+#include "support/windowfixture.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -163,7 +163,7 @@ int parts(const QString &path)
     return 0;
 }
 
-double settle(QElapsedTimer &timer, frmLyrette &window)
+double settle(QElapsedTimer &timer, WindowFixture &window)
 {
     QCoreApplication::processEvents();
     window.repaint();
@@ -172,7 +172,7 @@ double settle(QElapsedTimer &timer, frmLyrette &window)
 }
 
 template <typename Action>
-void timed(const char *what, frmLyrette &window, Action action)
+void timed(const char *what, WindowFixture &window, Action action)
 {
     QElapsedTimer timer;
     timer.start();
@@ -182,7 +182,7 @@ void timed(const char *what, frmLyrette &window, Action action)
 
 // Timed until `signal` of `sender` comes: the result of work done on a worker.
 template <typename Sender, typename Signal, typename Action>
-void timedUntil(const char *what, frmLyrette &window, Sender *sender, Signal signal,
+void timedUntil(const char *what, WindowFixture &window, Sender *sender, Signal signal,
                 Action action)
 {
     QSignalSpy spy(sender, signal);
@@ -217,7 +217,7 @@ int main(int argc, char **argv)
 
     SilentPrompter prompter;
     FixedDialogs dialogs;
-    frmLyrette window;
+    WindowFixture window;
     window.setPrompter(&prompter);
     window.dialog().setDriver(&dialogs);
     PlaylistModel &model = window.model();

@@ -1,11 +1,11 @@
 // The reactions that run while a song plays, on a list of 100,000 entries: the status event
 // (four times a second) and the selection handler for the entry already playing (every click
 // on it). Run by hand: bench_playback [entries].
-#include "app/frmlyrette.h"
 #include "media/mediaplayer.h"
 #include "platform/ticks.h"
 #include "playlist/modplaylist.h"
 #include "playlist/playlistmodel.h"
+#include "support/windowfixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     }
 
     const int entries = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    frmLyrette window;
+    WindowFixture window;
     window.show();
     QStringList items;
     items.reserve(entries);

@@ -1,11 +1,11 @@
 // How long the resume file takes with a long list: rewriting it (done at every selection change
 // while Resume at Startup is on) and loading it at start-up. Run by hand:
 //   build/bench/bench_resume [entries]
-#include "app/frmlyrette.h"
 #include "media/mediaplayer.h"
 #include "platform/ticks.h"
 #include "playlist/modplaylist.h"
 #include "support/mediasupport.h"
+#include "support/windowfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
     SilentPrompter silent;
     QElapsedTimer timer;
     {
-        frmLyrette window;
+        WindowFixture window;
         window.setPrompter(&silent);
         window.Load();
         // Every entry names the same playable song, so no entry counts as a file that fails.
@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
                     double(timer.nsecsElapsed()) / rounds / 1e6);
     }
     {
-        frmLyrette window;
+        WindowFixture window;
         window.setPrompter(&silent);
         timer.start();
         window.Load();

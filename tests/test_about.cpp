@@ -1,10 +1,10 @@
 // The About box and the help window.
 #include "about/frmabout.h"
 #include "about/helpwindow.h"
-#include "app/frmlyrette.h"
 #include "platform/commondialog.h"
 #include "platform/twips.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QAction>
@@ -86,7 +86,7 @@ private:
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<frmAbout> m_box;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
 };
 
 void TestAbout::cleanup()
@@ -273,7 +273,7 @@ void TestAbout::centredPosition()
 
 void TestAbout::aboutCommandCentresTheFramedBox()
 {
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->findChild<QAction *>(QStringLiteral("mnuAbout"))->trigger();
@@ -343,7 +343,7 @@ void TestAbout::pictureIsDrawn()
 QTextBrowser *TestAbout::openHelp()
 {
     if (!m_window)
-        m_window = std::make_unique<frmLyrette>();
+        m_window = std::make_unique<WindowFixture>();
     m_window->findChild<QAction *>(QStringLiteral("mnuHelp"))->trigger();
     HelpWindow *help = HelpWindow::openWindow();
     return help ? help->browser() : nullptr;

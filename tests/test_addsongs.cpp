@@ -4,8 +4,8 @@
 #include "platform/commondialog.h"
 #include "media/mediaplayer.h"
 #include "playlist/modplaylist.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QAction>
@@ -70,7 +70,7 @@ private:
     }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     ScriptedPrompter m_prompter;
     BusyFileDialogs m_dialogs;
     QString m_dir;
@@ -89,7 +89,7 @@ void TestAddSongs::init()
 {
     m_prompter.shown.clear();
     m_dialogs = BusyFileDialogs();
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
     m_window->dialog().setDriver(&m_dialogs);
     QVERIFY(!m_window->model().isModified());
@@ -352,7 +352,7 @@ void TestAddSongs::firstDialogOpensInTheMusicFolder()
     QVERIFY(writeFile(userDirs, "XDG_MUSIC_DIR=\"" + music.toUtf8() + "\"\n"));
     QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::MusicLocation), music);
     // The dialog takes its first folder when the window is made.
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
     m_window->dialog().setDriver(&m_dialogs);
     QFile::remove(userDirs);

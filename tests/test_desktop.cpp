@@ -9,8 +9,8 @@
 #include "playlist/droppedfiles.h"
 #include "playlist/editing.h"
 #include "playlist/playlistview.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QAction>
@@ -78,7 +78,7 @@ private:
     void showActive();
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     DesktopIntegration *m_desktop = nullptr;
     ScriptedPrompter m_prompter;
     QString m_dir;
@@ -106,9 +106,9 @@ QString TestDesktop::skipped(const QStringList &lines)
 void TestDesktop::init()
 {
     m_prompter = ScriptedPrompter();
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
-    m_desktop = installDesktopIntegration(*m_window);
+    m_desktop = m_window->desktop();
     m_window->Load();
 }
 
@@ -572,7 +572,7 @@ void TestDesktop::editMenuOffersThePastesForFiles()
 void TestDesktop::withoutTheDesktopPasteKeepsItsMessage()
 {
     // The window alone (as the tests of its own commands build it) pastes entries only.
-    frmLyrette window;
+    WindowFixture window;
     ScriptedPrompter prompter;
     window.setPrompter(&prompter);
     auto *data = new QMimeData;

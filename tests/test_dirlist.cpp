@@ -4,13 +4,13 @@
 #include "adding/filelist.h"
 #include "adding/filescan.h"
 #include "adding/frmdirlist.h"
-#include "app/frmlyrette.h"
 #include "media/mediaplayer.h"
 #include "playlist/playlistmodel.h"
 #include "platform/twips.h"
 #include "playlist/modplaylist.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QCheckBox>
@@ -523,7 +523,7 @@ void TestDirList::scanIntoTheMainWindow()
     QVERIFY(song.save(root() + "/tree/more/two.MID"));
     QVERIFY(song.save(root() + "/before.mid"));
 
-    frmLyrette window;
+    WindowFixture window;
     ScriptedPrompter scripted;
     window.setPrompter(&scripted);
     window.move(40, 30);

@@ -2,7 +2,6 @@
 // there is a player, and the player taking it over without loading or connecting again.
 
 #include "app/firstsong.h"
-#include "app/frmlyrette.h"
 #include "app/startlock.h"
 #include "media/earlystart.h"
 #include "media/mediaplayer.h"
@@ -15,6 +14,7 @@
 #include "support/mediasupport.h"
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -503,7 +503,7 @@ private slots:
             QTRY_VERIFY(start->songReady());
         ScriptedPrompter prompter;
         {
-            frmLyrette window(std::make_unique<MediaPlayer>(std::move(start)));
+            WindowFixture window(std::make_unique<MediaPlayer>(std::move(start)));
             window.setPrompter(&prompter);
             window.Load();
             QCOMPARE(window.model().entries(), entries);

@@ -6,8 +6,8 @@
 #include "playlist/modplaylist.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistview.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QAction>
@@ -67,7 +67,7 @@ private:
     int highlighted() const;
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     std::unique_ptr<SelectionRecorder> m_selected;
     ScriptedPrompter m_prompter;
 };
@@ -84,7 +84,7 @@ void TestEditing::initTestCase()
 void TestEditing::init()
 {
     m_prompter = ScriptedPrompter();
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
     m_selected = std::make_unique<SelectionRecorder>(m_window->model());
     QGuiApplication::clipboard()->clear();

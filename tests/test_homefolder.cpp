@@ -4,8 +4,8 @@
 #include "app/frmlyrette.h"
 #include "app/homefolder.h"
 #include "playlist/modplaylist.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QCheckBox>
@@ -107,7 +107,7 @@ void TestHomeFolder::resumeFileSurvivesANonUtf8Home()
     const QString entry = AddSongs::entryForPath(song);
     ScriptedPrompter prompter;
     {
-        frmLyrette window;
+        WindowFixture window;
         window.setPrompter(&prompter);
         window.Load();
         window.model().addEntry(entry);
@@ -120,7 +120,7 @@ void TestHomeFolder::resumeFileSurvivesANonUtf8Home()
     QVERIFY(existsByBytes(m_home + "/.local/share/Lyrette/LyrtRes.dat"));
     QVERIFY(existsByBytes(m_home + "/.config/Lyrette.ini"));
 
-    frmLyrette again;
+    WindowFixture again;
     again.setPrompter(&prompter);
     again.Load();
     QCOMPARE(again.model().entries(), QStringList{entry});

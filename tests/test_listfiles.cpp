@@ -10,8 +10,8 @@
 #include "playlist/playlistmodel.h"
 #include "support/filesizelimit.h"
 #include "support/midiwriter.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <sys/stat.h>
@@ -89,7 +89,7 @@ private:
     QString resumePath() const { return m_env->dataDir() + "/LyrtRes.dat"; }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     std::unique_ptr<SelectionRecorder> m_selected;
     ScriptedPrompter m_prompter;
     ScriptedFileDialogs m_dialogs;
@@ -125,7 +125,7 @@ void TestListFiles::cleanup()
 void TestListFiles::makeWindow(std::unique_ptr<MediaPlayer> player)
 {
     m_selected.reset();
-    m_window = std::make_unique<frmLyrette>(std::move(player));
+    m_window = std::make_unique<WindowFixture>(std::move(player));
     m_window->setPrompter(&m_prompter);
     m_window->dialog().setDriver(&m_dialogs);
     m_window->settings().setPath(m_env->configDir() + "/Lyrette.ini");

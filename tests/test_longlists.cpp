@@ -10,8 +10,8 @@
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistview.h"
 #include "support/mediasupport.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QCheckBox>
 #include <QtTest>
@@ -62,7 +62,7 @@ private:
     QString resumePath() const { return m_env->dataDir() + "/LyrtRes.dat"; }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     std::unique_ptr<SelectionRecorder> m_selected;
     ScriptedPrompter m_prompter;
     ScriptedFileDialogs m_dialogs;
@@ -100,7 +100,7 @@ void TestLongLists::cleanup()
 void TestLongLists::makeWindow()
 {
     m_selected.reset();
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
     m_window->dialog().setDriver(&m_dialogs);
     m_window->settings().setPath(m_env->configDir() + "/Lyrette.ini");

@@ -6,8 +6,8 @@
 #include "app/preferences.h"
 #include "media/mediaplayer.h"
 #include "support/midiwriter.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QLabel>
@@ -62,7 +62,7 @@ private:
     QLabel *next() const { return control<QLabel>(*m_window->lyricsWindow(), "lblNextLine"); }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     ScriptedPrompter m_prompter;
     QString m_dir;
 };
@@ -84,7 +84,7 @@ void TestLyricsWindow::init()
 {
     QFile::remove(Preferences::defaultPath());
     m_prompter = ScriptedPrompter();
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
     m_window->Load();
     m_window->model().setEntries({AddSongs::entryForPath(path("karaoke.kar")),
@@ -225,7 +225,7 @@ void TestLyricsWindow::reopensAtStartWhereItWas()
     QVERIFY(m_window->close());
     QVERIFY(window->close());
     QVERIFY(Preferences().lyricsOpen());
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
     QVERIFY(!m_window->lyricsWindow());
     m_window->Load();
@@ -239,7 +239,7 @@ void TestLyricsWindow::reopensAtStartWhereItWas()
     // Closed by the user, it stays closed at the next start.
     m_window->lyricsWindow()->close();
     QVERIFY(m_window->close());
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
     m_window->Load();
     QVERIFY(!m_window->lyricsWindow());

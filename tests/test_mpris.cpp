@@ -8,10 +8,10 @@
 #include "media/mediaplayer.h"
 #include "playlist/modplaylist.h"
 #include "playlist/playlistview.h"
-#include "support/playbacksupport.h"
 #include "support/midiwriter.h"
 #include "support/privatebus.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QCheckBox>
@@ -136,7 +136,7 @@ private:
     std::unique_ptr<PrivateBus> m_bus;
     QDBusConnection m_server{QString()};
     QDBusConnection m_client{QString()};
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     DesktopIntegration *m_desktop = nullptr;
     std::unique_ptr<BusListener> m_listener;
     ScriptedPrompter m_prompter;
@@ -161,9 +161,9 @@ void TestMpris::initTestCase()
 void TestMpris::init()
 {
     m_prompter = ScriptedPrompter();
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
-    m_desktop = installDesktopIntegration(*m_window);
+    m_desktop = m_window->desktop();
     m_window->Load();
     QCOMPARE(m_desktop->publishPlayer(m_server), Mpris::ServiceName);
     m_listener = std::make_unique<BusListener>();
@@ -343,7 +343,7 @@ void TestMpris::volume()
     // The next run starts where this one was left.
     setVolume(0.5);
     m_window.reset();
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     QCOMPARE(m_window->volumePercent(), 50);
     QCOMPARE(m_window->player().volume(), 50);
     m_window->setVolumePercent(100);
@@ -823,10 +823,10 @@ void TestMpris::openUriRefuses()
 void TestMpris::secondPlayerTakesAnInstanceName()
 {
     // A start that runs on its own (its first did not answer) still offers its player.
-    frmLyrette second;
+    WindowFixture second;
     ScriptedPrompter prompter;
     second.setPrompter(&prompter);
-    DesktopIntegration *desktop = installDesktopIntegration(second);
+    DesktopIntegration *desktop = second.desktop();
     QDBusConnection other = m_bus->connect(QStringLiteral("second start"));
     QCOMPARE(desktop->publishPlayer(other),
              Mpris::ServiceName + QStringLiteral(".instance")

@@ -7,8 +7,8 @@
 #include "playlist/modplaylist.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistview.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QPushButton>
@@ -121,7 +121,7 @@ private:
     // The first play of a run reports a failure; tests of later plays start after one: a song
     // started, then File > New (which also leaves the play options off).
     void playedOnce();
-    QTimer *watch() { return control<QTimer>(*m_window, "tmrBadFile"); }
+    QTimer *watch() { return control<QTimer>(m_window->controller(), "tmrBadFile"); }
     QString resumePath() const { return m_env->dataDir() + QStringLiteral("/LyrtRes.dat"); }
     // A window whose player's sound goes to a server that is up while m_soundServerUp is.
     void useSwitchableSoundServer();
@@ -130,7 +130,7 @@ private:
     void useRefusingSoundServer();
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     ScriptedPrompter m_prompter;
     QString m_dir;
     std::atomic<bool> m_soundServerUp{true};
@@ -157,7 +157,7 @@ void TestPlayback::init()
     m_soundServerUp = true;
     m_serverUp = true;
     m_serverLost = false;
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
 }
 
@@ -172,13 +172,13 @@ void TestPlayback::useRefusingSoundServer()
     auto player = std::make_unique<MediaPlayer>();
     player->setOutputFactory(
         [this] { return std::make_shared<RefusingServerOutput>(m_serverUp, m_serverLost); });
-    m_window = std::make_unique<frmLyrette>(std::move(player));
+    m_window = std::make_unique<WindowFixture>(std::move(player));
     m_window->setPrompter(&m_prompter);
 }
 
 void TestPlayback::useSwitchableSoundServer()
 {
-    m_window = std::make_unique<frmLyrette>(playerOn(m_soundServerUp));
+    m_window = std::make_unique<WindowFixture>(playerOn(m_soundServerUp));
     m_window->setPrompter(&m_prompter);
 }
 
@@ -635,7 +635,7 @@ void TestPlayback::noOutputAtAllLeavesNoWatchAndNoTitle()
     // afterwards neither a watch nor a caption claims that the song is starting.
     auto player = std::make_unique<MediaPlayer>();
     player->setOutputFactory([] { return std::shared_ptr<Output>(); });
-    m_window = std::make_unique<frmLyrette>(std::move(player));
+    m_window = std::make_unique<WindowFixture>(std::move(player));
     m_window->setPrompter(&m_prompter);
     addEntries({"one.wav", "two.wav"});
     m_window->model().select(0);

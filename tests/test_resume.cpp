@@ -8,8 +8,8 @@
 #include "playlist/playlistview.h"
 #include "support/filesizelimit.h"
 #include "support/midiwriter.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QCheckBox>
@@ -54,7 +54,7 @@ private slots:
     void folderInPlaceOfTheFile();
 
 private:
-    frmLyrette &startWindow();
+    WindowFixture &startWindow();
     void restart();
     // The Resume box reacts to the user again once the start-up is over: unchecked it deletes
     // the file, checked it writes the file and gives the notice.
@@ -65,7 +65,7 @@ private:
     QStringList entries() const { return m_window->model().entries(); }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     std::unique_ptr<SelectionRecorder> m_selections; // every row the window's list was asked to play
     ScriptedPrompter m_prompter;
     QStringList m_songs; // six entries of songs that exist
@@ -96,10 +96,10 @@ void TestResume::cleanup()
 
 QString TestResume::song(int n) const { return m_songs.at(n); }
 
-frmLyrette &TestResume::startWindow()
+WindowFixture &TestResume::startWindow()
 {
     m_selections.reset();
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_selections = std::make_unique<SelectionRecorder>(m_window->model());
     m_window->setPrompter(&m_prompter);
     m_window->Load();
@@ -130,7 +130,7 @@ void TestResume::verifyResumeBoxReacts()
 
 void TestResume::roundTripAfterRestart()
 {
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     QCOMPARE(w.resume().path(), QDir::toNativeSeparators(resumePath()));
     QVERIFY(!box("chkResume")->isChecked());
     for (const QString &entry : m_songs)
@@ -153,7 +153,7 @@ void TestResume::roundTripAfterRestart()
              crlf(QStringList{"[Index]3", "[Continuous]1", "[Random]0"} + m_songs));
 
     restart();
-    frmLyrette &again = *m_window;
+    WindowFixture &again = *m_window;
     QCOMPARE(entries(), m_songs);
     // The first entry starts while the list loads, then the stored one is selected.
     QCOMPARE(m_selections->rows, (QList<int>{0, 3}));
@@ -172,8 +172,8 @@ void TestResume::storedSelectionZeroPlaysTheFirstOnce()
 {
     QVERIFY(writeFile(resumePath(), crlf(QStringList{"[Index]0", "[Continuous]0", "[Random]1"}
                                          + m_songs.mid(0, 2))));
-    m_window = std::make_unique<frmLyrette>();
-    frmLyrette &w = *m_window;
+    m_window = std::make_unique<WindowFixture>();
+    WindowFixture &w = *m_window;
     m_selections = std::make_unique<SelectionRecorder>(w.model());
     w.setPrompter(&m_prompter);
     QSignalSpy states(&w.player(), &MediaPlayer::stateChanged);
@@ -199,7 +199,7 @@ void TestResume::unplayableFirstEntryIsReportedNotSkipped()
     const QString missing = FormatEntry(m_env->path("gone"), "MISSING.MID");
     QVERIFY(writeFile(resumePath(), crlf(QStringList{"[Index]0", "[Continuous]0", "[Random]0",
                                                      missing, m_songs[1]})));
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     QSignalSpy selections(&w.model(), &PlaylistModel::selected);
     QTRY_COMPARE(m_prompter.texts(),
                  QStringList{"Cannot start sound. Make sure that this computer has sound hardware "
@@ -221,7 +221,7 @@ void TestResume::unplayableFirstEntryIsReportedThenTheStoredOnePlays()
     const QString missing = FormatEntry(m_env->path("gone"), "MISSING.MID");
     QVERIFY(writeFile(resumePath(), crlf(QStringList{"[Index]2", "[Continuous]1", "[Random]0",
                                                      missing, m_songs[1], m_songs[2]})));
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     QList<int> boxesAtSelection;
     connect(&w.model(), &PlaylistModel::selected, this,
             [this, &boxesAtSelection] { boxesAtSelection << int(m_prompter.shown.size()); });
@@ -265,7 +265,7 @@ void TestResume::uncheckingRemovesFileAndNextStartIsEmpty()
 
 void TestResume::burstOfSelectionsLeavesTheLast()
 {
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     // A long list, so that rewrites are still on their way while the selection moves on.
     QStringList many;
     for (int i = 0; i < 20000; ++i)
@@ -285,7 +285,7 @@ void TestResume::closeWritesWhatTheListHoldsNow()
 {
     // Entries that came in without a rewrite of their own (a scan's batches are written when
     // it ends; the close can come first) are in the file the next start reads.
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     w.model().addEntry(m_songs[0]);
     box("chkResume")->click();
     w.model().insertEntries(1, m_songs.mid(1, 2));
@@ -296,7 +296,7 @@ void TestResume::closeWritesWhatTheListHoldsNow()
 
 void TestResume::staleResumeFileAsksOnClose()
 {
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     w.model().addEntry(m_songs[0]);
     w.model().addEntry(m_songs[1]);
     box("chkResume")->click();
@@ -325,7 +325,7 @@ void TestResume::checkingWhenTheFileCannotBeWritten()
 {
     // Before, the failure was followed at once by the notice that Resume at Startup would begin
     // playing, and the box stayed checked.
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     w.model().addEntry(m_songs[0]);
     QVERIFY(writeFile(m_env->path("blocker"), "x"));
     w.resume().setPath(m_env->path("blocker/LyrtRes.dat"));
@@ -410,7 +410,7 @@ void TestResume::startupReads()
     QFETCH(bool, random);
     QVERIFY(writeFile(resumePath(), file));
 
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     QCOMPARE(m_selections->rows, selections);
     QCOMPARE(w.model().currentRow(), selections.isEmpty() ? -1 : selections.last());
     QCOMPARE(this->entries(), m_songs.mid(0, entries));
@@ -429,7 +429,7 @@ void TestResume::invalidLineKeepsEntriesBeforeIt()
     QVERIFY(writeFile(resumePath(),
                       crlf(QStringList{"[Index]2", "[Continuous]1", "[Random]1"} + m_songs.mid(0, 2)
                            + QStringList{"SONG3.MID /no/double/blank/", m_songs[3]})));
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     QCOMPARE(m_prompter.shown.size(), 1);
     QCOMPARE(m_prompter.shown[0].icon, QMessageBox::Warning);
     QCOMPARE(m_prompter.shown[0].text,
@@ -469,7 +469,7 @@ void TestResume::headerValue()
 
 void TestResume::failedWriteKeepsPreviousFileAndTellsOnce()
 {
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     for (const QString &entry : m_songs.mid(0, 2))
         w.model().addEntry(entry);
     box("chkResume")->click();
@@ -513,7 +513,7 @@ void TestResume::settingsWriteFailureKeepsPreviousFile()
     const QString ini = m_env->configDir() + "/Lyrette.ini";
     const QByteArray previous = "Top=1500\r\nLeft=1200\r\nDelay=45\r\nStartupMinimized=0\r\n";
     QVERIFY(writeFile(ini, previous));
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     control<QLineEdit>(w, "txtDelay")->setText("7");
     {
         const FileSizeLimit fullDisk(8);
@@ -527,7 +527,7 @@ void TestResume::settingsWriteFailureKeepsPreviousFile()
 void TestResume::folderInPlaceOfTheFile()
 {
     QVERIFY(QDir().mkpath(resumePath() + "/inside"));
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     QCOMPARE(m_prompter.shown.size(), 1); // it cannot be read
     QCOMPARE(m_prompter.shown[0].icon, QMessageBox::Warning);
     QVERIFY(m_prompter.shown[0].text.contains(w.resume().path()));

@@ -10,8 +10,8 @@
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistview.h"
 #include "support/midiwriter.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QCheckBox>
@@ -59,7 +59,7 @@ private:
     T *find(const char *name) { return control<T>(*m_window, name); }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     ScriptedPrompter m_prompter;
     QString m_dir;
 };
@@ -83,7 +83,7 @@ void TestSequencing::initTestCase()
 void TestSequencing::init()
 {
     m_prompter = ScriptedPrompter();
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
 }
 

@@ -5,8 +5,8 @@
 #include "playlist/modplaylist.h"
 #include "media/mediaplayer.h"
 #include "support/midiwriter.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QCheckBox>
@@ -77,10 +77,10 @@ private slots:
 
 private:
     QString iniPath() const { return m_env->configDir() + "/Lyrette.ini"; }
-    frmLyrette &startWindow();
+    WindowFixture &startWindow();
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     ScriptedPrompter m_prompter;
 };
 
@@ -99,9 +99,9 @@ void TestSettings::init()
     m_prompter = ScriptedPrompter();
 }
 
-frmLyrette &TestSettings::startWindow()
+WindowFixture &TestSettings::startWindow()
 {
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
     m_window->Load();
     return *m_window;
@@ -169,7 +169,7 @@ void TestSettings::reads()
     if (!file.isNull())
         QVERIFY(writeFile(iniPath(), file));
 
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     QCOMPARE(w.settings().path(), QDir::toNativeSeparators(iniPath()));
     QCOMPARE(control<QLineEdit>(w, "txtDelay")->text(), delay);
     QCOMPARE(control<QCheckBox>(w, "chkMinimized")->checkState(), minimized);
@@ -181,7 +181,7 @@ void TestSettings::reads()
 void TestSettings::appliedBeforeFirstShow()
 {
     QVERIFY(writeFile(iniPath(), "Top=1500\r\nLeft=2010\r\nStartupMinimized=1\r\n"));
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
     ShowWatcher watcher(m_window.get());
     m_window->Load();
@@ -202,7 +202,7 @@ void TestSettings::brokenLineStillLoadsResume()
                       "[Index]1\r\n[Continuous]1\r\n[Random]0\r\n"
                           + FormatEntry(dir, "A.MID").toUtf8() + "\r\n"
                           + FormatEntry(dir, "B.MID").toUtf8() + "\r\n"));
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     QVERIFY(!(w.windowState() & Qt::WindowMinimized));
     QCOMPARE(w.model().count(), 2);
     QCOMPARE(w.model().currentRow(), 1);
@@ -216,14 +216,14 @@ void TestSettings::writesAndReadsBack()
 {
     QVERIFY(writeFile(iniPath(), "left = 2010\ndelay = 7\ntop = 1500\n"));
     {
-        frmLyrette &w = startWindow();
+        WindowFixture &w = startWindow();
         control<QCheckBox>(w, "chkMinimized")->setChecked(true);
         w.close();
         QCOMPARE(readFile(iniPath()),
                  QByteArray("Top=1500\r\nLeft=2010\r\nDelay=7\r\nStartupMinimized=1\r\n"));
         m_window.reset();
     }
-    frmLyrette &again = startWindow();
+    WindowFixture &again = startWindow();
     QCOMPARE(again.pos(), QPoint(Twips::toPixels(2010), Twips::toPixels(1500)));
     QCOMPARE(control<QLineEdit>(again, "txtDelay")->text(), QString("7"));
     QVERIFY(control<QCheckBox>(again, "chkMinimized")->isChecked());
@@ -234,7 +234,7 @@ void TestSettings::writesAndReadsBack()
     again.close();
     QVERIFY(readFile(iniPath()).endsWith("StartupMinimized=0\r\n"));
     m_window.reset();
-    frmLyrette &third = startWindow();
+    WindowFixture &third = startWindow();
     QCOMPARE(control<QCheckBox>(third, "chkMinimized")->checkState(), Qt::Unchecked);
     QVERIFY(!(third.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
 }
@@ -260,7 +260,7 @@ void TestSettings::startupMinimized()
     QFETCH(bool, minimized);
     QVERIFY(writeFile(iniPath(), "Top=1500\r\nStartupMinimized=" + value.toUtf8()
                                      + "\r\nDelay=45\r\nLeft=2010\r\n"));
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     auto *box = control<QCheckBox>(w, "chkMinimized");
     QCOMPARE(box->checkState(), minimized ? Qt::Checked : Qt::Unchecked);
     QVERIFY(!box->isTristate());
@@ -278,7 +278,7 @@ void TestSettings::startupMinimized()
 void TestSettings::boxIsNeverGreyed()
 {
     QVERIFY(writeFile(iniPath(), "StartupMinimized=2\r\n"));
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     auto *box = control<QCheckBox>(w, "chkMinimized");
     QCOMPARE(box->checkState(), Qt::Unchecked);
     box->click();
@@ -293,7 +293,7 @@ void TestSettings::delayThatIsNoNumberIsWrittenAsZero()
 {
     // Before, "abc" was cut to the field's two characters and written back as "AB".
     QVERIFY(writeFile(iniPath(), "Delay=abc\r\nTop=1500\r\nLeft=2010\r\n"));
-    frmLyrette &w = startWindow();
+    WindowFixture &w = startWindow();
     QCOMPARE(control<QLineEdit>(w, "txtDelay")->text(), QString("0"));
     w.close();
     QCOMPARE(readFile(iniPath()),
@@ -334,7 +334,7 @@ void TestSettings::positionRoundTrips()
     QVERIFY(writeFile(iniPath(), file.arg(top).arg(left).toUtf8()));
     const QByteArray place = QStringLiteral("Top=%1\r\nLeft=%2\r\n").arg(top).arg(left).toUtf8();
     for (int run = 1; run <= 3; ++run) {
-        frmLyrette &w = startWindow();
+        WindowFixture &w = startWindow();
         QCOMPARE(w.pos(), QPoint(Twips::toPixels(left), Twips::toPixels(top)));
         w.close();
         QVERIFY2(readFile(iniPath()).startsWith(place), qPrintable(QString::number(run)));

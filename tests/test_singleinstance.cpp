@@ -8,9 +8,9 @@
 #include "app/mpris.h"
 #include "app/singleinstance.h"
 #include "media/mediaplayer.h"
-#include "support/playbacksupport.h"
 #include "support/privatebus.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QDBusArgument>
@@ -278,10 +278,10 @@ void TestSingleInstance::secondStartHandsOver()
 
     // The first start, wired as main() wires it.
     QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
-    frmLyrette window;
+    WindowFixture window;
     ScriptedPrompter prompter;
     window.setPrompter(&prompter);
-    DesktopIntegration *desktop = installDesktopIntegration(window);
+    DesktopIntegration *desktop = window.desktop();
     window.Load();
     SingleInstance first(bus);
     QCOMPARE(claimed(first, {}), SingleInstance::Role::First);
@@ -320,10 +320,10 @@ void TestSingleInstance::openLeavesOutWhatIsNoFile()
     // Open called as any program may call it, with names no second start would send.
     QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
     QDBusConnection caller = m_bus->connect(QStringLiteral("caller"));
-    frmLyrette window;
+    WindowFixture window;
     ScriptedPrompter prompter;
     window.setPrompter(&prompter);
-    DesktopIntegration *desktop = installDesktopIntegration(window);
+    DesktopIntegration *desktop = window.desktop();
     window.Load();
     SingleInstance first(bus);
     QCOMPARE(claimed(first, {}), SingleInstance::Role::First);
@@ -367,10 +367,10 @@ void TestSingleInstance::handoverWhileAskingOnTheWayOut()
     QFETCH(QMessageBox::StandardButton, answer);
     QDBusConnection bus = m_bus->connect(QStringLiteral("first"));
     QDBusConnection probe = m_bus->connect(QStringLiteral("probe %1").arg(++m_connections));
-    frmLyrette window;
+    WindowFixture window;
     AskingPrompter prompter;
     window.setPrompter(&prompter);
-    DesktopIntegration *desktop = installDesktopIntegration(window);
+    DesktopIntegration *desktop = window.desktop();
     window.Load();
     auto first = std::make_unique<SingleInstance>(bus);
     QCOMPARE(claimed(*first, {}), SingleInstance::Role::First);

@@ -8,8 +8,8 @@
 #include "media/mediaplayer.h"
 #include "playlist/modplaylist.h"
 #include "support/midiwriter.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +24,7 @@ class TestSoundFontDialog : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     ScriptedPrompter m_prompter;
     ScriptedFileDialogs m_dialogs;
     QString m_mine; // a SoundFont of the listener's (the small one under another name)
@@ -33,7 +33,7 @@ class TestSoundFontDialog : public QObject
     void newWindow()
     {
         m_window.reset();
-        m_window = std::make_unique<frmLyrette>();
+        m_window = std::make_unique<WindowFixture>();
         m_window->setPrompter(&m_prompter);
         m_window->dialog().setDriver(&m_dialogs);
     }

@@ -1,8 +1,8 @@
 // Start-up with odd files where the settings and resume files belong: the window comes at once
 // and reacts as to a file it cannot read; temporaries left by a killed save are cleared away.
-#include "app/frmlyrette.h"
 #include "platform/textlines.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QCheckBox>
@@ -49,7 +49,7 @@ void TestStartupFiles::oddFileDoesNotHoldUpStartup()
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
 
     ScriptedPrompter prompter;
-    frmLyrette window;
+    WindowFixture window;
     window.setPrompter(&prompter);
     window.Load(); // a FIFO opened for reading would wait here for a writer that never comes
     QVERIFY(window.isVisible());
@@ -81,7 +81,7 @@ void TestStartupFiles::leftoverTemporariesAreRemoved()
     QVERIFY(writeFile(usersOwn, "keep me"));
 
     ScriptedPrompter prompter;
-    frmLyrette window;
+    WindowFixture window;
     window.setPrompter(&prompter);
     window.Load();
     QVERIFY(!QFileInfo::exists(resumeLeftover));

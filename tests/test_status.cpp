@@ -4,8 +4,8 @@
 #include "playlist/modplaylist.h"
 #include "platform/numbertext.h"
 #include "playlist/playlistmodel.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QLabel>
@@ -45,7 +45,7 @@ private:
     T *find(const char *name) { return control<T>(*m_window, name); }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     ScriptedPrompter m_prompter;
     QString m_dir;
 };
@@ -59,7 +59,7 @@ void TestStatus::initTestCase()
 
 void TestStatus::init()
 {
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     m_window->setPrompter(&m_prompter);
     // The test raises the status events itself.
     player().setStatusInterval(0);

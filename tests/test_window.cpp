@@ -6,8 +6,8 @@
 #include "platform/twips.h"
 #include "playlist/modplaylist.h"
 #include "playlist/playlistview.h"
-#include "support/playbacksupport.h"
 #include "support/testsupport.h"
+#include "support/windowfixture.h"
 
 #include <QtTest>
 #include <QAccessible>
@@ -37,7 +37,7 @@ private slots:
         QFile::remove(m_env->dataDir() + QStringLiteral("/LyrtRes.dat"));
         QFile::remove(Preferences::defaultPath());
         m_prompter = ScriptedPrompter();
-        m_window = std::make_unique<frmLyrette>();
+        m_window = std::make_unique<WindowFixture>();
         m_window->setPrompter(&m_prompter);
     }
     void cleanup() { m_window.reset(); }
@@ -65,7 +65,7 @@ private slots:
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<frmLyrette> m_window;
+    std::unique_ptr<WindowFixture> m_window;
     ScriptedPrompter m_prompter;
 };
 
@@ -407,7 +407,7 @@ void TestWindow::darkDesktopPaletteKeepsControlsReadable()
     QApplication::setStyle(QStringLiteral("Fusion"));
     if (beforeTheWindow) {
         QApplication::setPalette(qt6ctDarker());
-        m_window = std::make_unique<frmLyrette>();
+        m_window = std::make_unique<WindowFixture>();
         m_window->setPrompter(&m_prompter);
     } else {
         QApplication::setPalette(qt6ctDarker());
@@ -539,7 +539,7 @@ void TestWindow::volumeAndEvenLoudnessAreRemembered()
     QVERIFY(!m_window->player().evenLoudness());
     m_window.reset();
 
-    m_window = std::make_unique<frmLyrette>();
+    m_window = std::make_unique<WindowFixture>();
     QCOMPARE(m_window->volumePercent(), 85);
     QCOMPARE(m_window->player().volume(), 85);
     loudness = m_window->findChild<QAction *>(QStringLiteral("mnuEvenLoudness"));

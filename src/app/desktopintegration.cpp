@@ -2,6 +2,7 @@
 
 #include "app/frmlyrette.h"
 #include "app/mpris.h"
+#include "app/program.h"
 #include "app/songfiles.h"
 #include "media/mediaplayer.h"
 #include "playlist/localfile.h"
@@ -16,7 +17,15 @@
 const QString DesktopIntegration::SkippedMessage = QStringLiteral(
     "These were not added: MIDI Lyrette takes files and folders of this computer only.");
 
-DesktopIntegration::DesktopIntegration(frmLyrette &window) : QObject(&window), m_window(window)
+DesktopIntegration::DesktopIntegration(frmLyrette &window, Program &program)
+    : QObject(&window),
+      m_window(window),
+      m_program(program),
+      m_model(program.model()),
+      m_player(program.player()),
+      m_controller(program.controller()),
+      m_addSongs(program.addSongs()),
+      m_prompter(program.prompter())
 {
     setObjectName(QStringLiteral("desktopIntegration"));
 
@@ -49,21 +58,27 @@ DesktopIntegration::DesktopIntegration(frmLyrette &window) : QObject(&window), m
 
     connect(window.playlistView(), &PlaylistView::pathsDropped, this,
             &DesktopIntegration::dropSongs);
-    window.editing().setFilesHandler(
+    program.editing().setFilesHandler(
         [this](const QStringList &paths, PlaylistModel::Placement placement) {
-            return m_window.addSongs().addFiles(SongFiles(acceptedPaths(paths)), placement);
+            return m_addSongs.addFiles(SongFiles(acceptedPaths(paths)), placement);
         });
 }
 
-DesktopIntegration *installDesktopIntegration(frmLyrette &window)
+DesktopIntegration::~DesktopIntegration()
 {
-    return new DesktopIntegration(window);
+    // The pastes outlive this object: without it they take entries only, as before it came.
+    m_program.editing().setFilesHandler({});
+}
+
+DesktopIntegration *installDesktopIntegration(frmLyrette &window, Program &program)
+{
+    return new DesktopIntegration(window, program);
 }
 
 bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)
 {
-    // Compared by the pointer kept: while the window is being destroyed its accessors are
-    // already gone, and the list still sends events (its hiding) through this filter.
+    // Compared by the pointer kept: while the window is being destroyed its controls are
+    // already going, and the list still sends events (its hiding) through this filter.
     if (event->type() == QEvent::KeyPress && watched == m_list) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // Ctrl+Space and the like keep what the list does with them.
@@ -79,43 +94,41 @@ bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)
 
 void DesktopIntegration::play()
 {
-    PlaylistModel &model = m_window.model();
-    if (m_window.player().state() == MediaPlayer::State::Closed) {
+    if (m_player.state() == MediaPlayer::State::Closed) {
         // Nothing to resume: the selected entry is what the user sees as next to play.
-        if (model.currentRow() != -1)
-            model.select(model.currentRow());
+        if (m_model.currentRow() != -1)
+            m_model.select(m_model.currentRow());
         return;
     }
-    m_window.controller().play();
+    m_controller.play();
 }
 
-void DesktopIntegration::pause() { m_window.controller().pause(); }
+void DesktopIntegration::pause() { m_controller.pause(); }
 
 void DesktopIntegration::playPause()
 {
-    if (m_window.player().state() == MediaPlayer::State::Playing)
+    if (m_player.state() == MediaPlayer::State::Playing)
         pause();
     else
         play();
 }
 
-void DesktopIntegration::stop() { m_window.controller().stop(); }
+void DesktopIntegration::stop() { m_controller.stop(); }
 
-void DesktopIntegration::next() { m_window.controller().next(); }
+void DesktopIntegration::next() { m_controller.next(); }
 
-void DesktopIntegration::previous() { m_window.controller().previous(); }
+void DesktopIntegration::previous() { m_controller.previous(); }
 
-void DesktopIntegration::seekAndPlay(qint64 ms) { m_window.controller().seekAndPlay(ms); }
+void DesktopIntegration::seekAndPlay(qint64 ms) { m_controller.seekAndPlay(ms); }
 
 int DesktopIntegration::openSongs(const QStringList &paths)
 {
-    return placeSongs(paths, m_window.model().count(), true);
+    return placeSongs(paths, m_model.count(), true);
 }
 
 int DesktopIntegration::dropSongs(const QStringList &paths, int row)
 {
-    const bool nothingPlays =
-        m_window.controller().state() == PlaybackController::State::Idle;
+    const bool nothingPlays = m_controller.state() == PlaybackController::State::Idle;
     return placeSongs(paths, row, nothingPlays);
 }
 
@@ -131,28 +144,27 @@ QStringList DesktopIntegration::acceptedPaths(const QStringList &names)
             skipped << file.path + QStringLiteral(": ") + file.reason();
     }
     if (!skipped.isEmpty())
-        m_window.prompter().show(&m_window, QMessageBox::Warning,
-                                 SkippedMessage + QLatin1Char('\n') + skipped.join(QLatin1Char('\n')),
-                                 QMessageBox::Ok);
+        m_prompter.show(&m_window, QMessageBox::Warning,
+                        SkippedMessage + QLatin1Char('\n') + skipped.join(QLatin1Char('\n')),
+                        QMessageBox::Ok);
     return paths;
 }
 
 int DesktopIntegration::placeSongs(const QStringList &names, int row, bool play)
 {
-    PlaylistModel &model = m_window.model();
-    const int first = std::clamp(row, 0, model.count());
+    const int first = std::clamp(row, 0, m_model.count());
     const QStringList paths = acceptedPaths(names);
     if (paths.isEmpty())
         return 0;
     // Put in together and then the first of them selected, so that no other entry starts on
     // the way (adding to a list without a selection would start its first entry).
-    const int added = m_window.addSongs().insertFiles(first, SongFiles(paths));
+    const int added = m_addSongs.insertFiles(first, SongFiles(paths));
     if (added == 0)
         return 0;
     if (play)
-        model.select(first);
+        m_model.select(first);
     // The resume file follows the longer list, also when nothing was selected.
-    emit m_window.addSongs().songsAdded();
+    emit m_addSongs.songsAdded();
     return added;
 }
 
@@ -176,6 +188,6 @@ void DesktopIntegration::quit() { m_window.close(); }
 QString DesktopIntegration::publishPlayer(const QDBusConnection &bus)
 {
     if (!m_mpris)
-        m_mpris = new Mpris(*this);
+        m_mpris = new Mpris(*this, m_program);
     return m_mpris->publish(bus);
 }

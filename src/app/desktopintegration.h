@@ -4,20 +4,28 @@
 #include <QString>
 #include <QStringList>
 
+class AddSongs;
 class frmLyrette;
+class MediaPlayer;
 class Mpris;
+class PlaybackController;
+class PlaylistModel;
+class Program;
+class Prompter;
 class QDBusConnection;
 
 // The window as the desktop reaches it from outside its own controls: files from the command
 // line, a second start, a drop or a paste; the keyboard's Space, media keys and F1; MPRIS. Each
 // request does what the window's own control for it does, through the same controller and
-// commands. A child of the window; GUI thread only.
+// commands of the Program. A child of the window; GUI thread only.
 class DesktopIntegration : public QObject
 {
     Q_OBJECT
 public:
-    // Wires the keys, the list's drops and the pastes of files into `window`.
-    explicit DesktopIntegration(frmLyrette &window);
+    // Wires the keys, the list's drops and the pastes of files into `window`, a view of
+    // `program`.
+    DesktopIntegration(frmLyrette &window, Program &program);
+    ~DesktopIntegration() override;
 
     frmLyrette &window() const { return m_window; }
 
@@ -66,9 +74,15 @@ private:
     QStringList acceptedPaths(const QStringList &names);
 
     frmLyrette &m_window;
+    Program &m_program; // handed on to MPRIS
+    PlaylistModel &m_model;
+    MediaPlayer &m_player;
+    PlaybackController &m_controller;
+    AddSongs &m_addSongs;
+    Prompter &m_prompter;
     QObject *m_list = nullptr; // the song list, whose Space this filters
     Mpris *m_mpris = nullptr;
 };
 
 // Makes the window's DesktopIntegration (owned by the window) and returns it.
-DesktopIntegration *installDesktopIntegration(frmLyrette &window);
+DesktopIntegration *installDesktopIntegration(frmLyrette &window, Program &program);

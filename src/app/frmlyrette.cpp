@@ -5,6 +5,7 @@
 #include "adding/frmdirlist.h"
 #include "app/soundfontdialog.h"
 #include "app/lyricswindow.h"
+#include "app/program.h"
 #include "platform/commondialog.h"
 #include "media/mediaplayer.h"
 #include "media/soundfontchoice.h"
@@ -84,15 +85,20 @@ QFont fixedFont()
 
 } // namespace
 
-frmLyrette::frmLyrette(std::unique_ptr<MediaPlayer> player, QWidget *parent)
+frmLyrette::frmLyrette(Program &program, QWidget *parent)
     : QMainWindow(parent),
-      m_player(player ? std::move(player) : std::make_unique<MediaPlayer>()),
-      m_controller(m_model, *m_player, m_prompter, this),
-      m_dialog(new CommonDialog(this)),
-      m_editing(m_model, m_prompter),
-      m_listFiles(m_model, *m_dialog, m_prompter),
-      m_addSongs(m_model, *m_dialog, m_prompter),
-      m_resume(m_model, m_prompter)
+      m_program(program),
+      m_prompter(program.prompter()),
+      m_model(program.model()),
+      m_player(program.player()),
+      m_controller(program.controller()),
+      m_options(program.options()),
+      m_dialog(program.dialog()),
+      m_editing(program.editing()),
+      m_listFiles(program.listFiles()),
+      m_addSongs(program.addSongs()),
+      m_resume(program.resume()),
+      m_preferences(program.preferences())
 {
     setObjectName(QStringLiteral("frmLyrette"));
     setWindowTitle(QStringLiteral("MIDI Lyrette"));
@@ -100,33 +106,26 @@ frmLyrette::frmLyrette(std::unique_ptr<MediaPlayer> player, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
-    m_controller.setMessageParent(this);
-    m_editing.setMessageParent(this);
-    m_listFiles.setMessageParent(this);
-    m_addSongs.setMessageParent(this);
-    m_resume.setMessageParent(this);
+    m_program.setMessageParent(this);
     createControls();
     m_settings = std::make_unique<Settings>(this, m_txtDelay, m_chkMinimized);
     m_statusDisplay = std::make_unique<StatusDisplay>(
-        *m_player, m_controller, m_model,
+        m_player, m_controller, m_model,
         StatusDisplay::Widgets{m_txtPosition, m_txtLength, m_sld1, m_lblTotal});
     createMenus();
     connectCommands();
     // The listener's SoundFont, loading while the window comes up.
-    m_player->setSoundFont(m_preferences.soundFont());
+    m_player.setSoundFont(m_preferences.soundFont());
     setFixedSize(sizeHint());
     move(Twips::toPixels(465), Twips::toPixels(960));
 }
 
 frmLyrette::~frmLyrette()
 {
-    // Nothing may start or be written while the parts go, in whatever order.
+    // Nothing may start or be written while the window's controls go, and no message is
+    // shown over a window that is going; the parts stay, the Program's.
     m_controller.shutdown();
-}
-
-void frmLyrette::setPrompter(Prompter *prompter)
-{
-    m_prompter.setTarget(prompter ? prompter : &m_messageBoxes);
+    m_program.setMessageParent(nullptr);
 }
 
 void frmLyrette::createControls()
@@ -328,9 +327,9 @@ void frmLyrette::createMenus()
     connect(mnuSoundFont, &QAction::triggered, this, &frmLyrette::chooseSoundFont);
     m_mnuEvenLoudness->setCheckable(true);
     m_mnuEvenLoudness->setChecked(m_preferences.evenLoudness());
-    m_player->setEvenLoudness(m_mnuEvenLoudness->isChecked());
+    m_player.setEvenLoudness(m_mnuEvenLoudness->isChecked());
     connect(m_mnuEvenLoudness, &QAction::toggled, this, [this](bool on) {
-        m_player->setEvenLoudness(on);
+        m_player.setEvenLoudness(on);
         m_preferences.setEvenLoudness(on);
     });
     connect(mnuHelp, &QAction::triggered, this, &frmLyrette::showHelp);
@@ -342,8 +341,8 @@ void frmLyrette::connectCommands()
     connect(m_lstFiles, &PlaylistView::rightButtonReleased, this, &frmLyrette::showPopup);
 
     // The playing song's state, shown by the transport's buttons.
-    connect(m_player.get(), &MediaPlayer::stateChanged, m_mmc1, &TransportBar::setState);
-    m_mmc1->setState(m_player->state());
+    connect(&m_player, &MediaPlayer::stateChanged, m_mmc1, &TransportBar::setState);
+    m_mmc1->setState(m_player.state());
     connect(m_mmc1, &TransportBar::playClicked, &m_controller, &PlaybackController::play);
     connect(m_mmc1, &TransportBar::pauseClicked, &m_controller, &PlaybackController::pause);
     connect(m_mmc1, &TransportBar::stopClicked, &m_controller, &PlaybackController::stop);
@@ -366,26 +365,29 @@ void frmLyrette::connectCommands()
         m_controller.setDelaySeconds(int(NumericValue(text)));
     });
 
-    // The options follow their boxes however they change (the program sets them too); the
-    // resume file is rewritten for the user's clicks.
-    const auto optionsChanged = [this] {
-        m_controller.setRandom(m_chkRandom->isChecked());
-        m_controller.setContinuous(m_chkContinuous->isChecked());
-        m_resume.setOptions(m_chkContinuous->isChecked(), m_chkRandom->isChecked());
-    };
-    connect(m_chkRandom, &QCheckBox::toggled, this, optionsChanged);
-    connect(m_chkContinuous, &QCheckBox::toggled, this, optionsChanged);
+    // The options follow their boxes however they change (the program sets them too), and the
+    // boxes the options (MPRIS sets them); the resume file is rewritten for the user's clicks
+    // and for a choice made elsewhere.
+    m_chkRandom->setChecked(m_options.random());
+    m_chkContinuous->setChecked(m_options.continuous());
+    connect(m_chkRandom, &QCheckBox::toggled, &m_options, &PlayOptions::setRandom);
+    connect(m_chkContinuous, &QCheckBox::toggled, &m_options, &PlayOptions::setContinuous);
+    connect(&m_options, &PlayOptions::changed, this, [this] {
+        m_chkRandom->setChecked(m_options.random());
+        m_chkContinuous->setChecked(m_options.continuous());
+    });
     connect(m_chkRandom, &QCheckBox::clicked, this, &frmLyrette::resumeUpdate);
     connect(m_chkContinuous, &QCheckBox::clicked, this, &frmLyrette::resumeUpdate);
+    connect(&m_options, &PlayOptions::chosen, this, &frmLyrette::resumeUpdate);
     // Any change of the Resume box, the program's too (New unchecks it), runs its reaction;
     // while the resume file loads, the reaction keeps quiet.
     connect(m_chkResume, &QCheckBox::toggled, this, &frmLyrette::resumeToggled);
 
     // The volume: the player follows the slider, however it moves, and so does the next run.
     m_sldVolume->setValue(m_preferences.volumePercent());
-    m_player->setVolume(m_sldVolume->value());
+    m_player.setVolume(m_sldVolume->value());
     connect(m_sldVolume, &QSlider::valueChanged, this, [this](int percent) {
-        m_player->setVolume(percent);
+        m_player.setVolume(percent);
         m_preferences.setVolumePercent(percent);
         emit volumeChanged(percent);
     });
@@ -406,7 +408,7 @@ void frmLyrette::connectCommands()
         connect(shortcut, &QShortcut::activated, this, [this, steps] { changeVolume(steps); });
     }
 
-    connect(m_dialog, &CommonDialog::HelpRequested, this,
+    connect(&m_dialog, &CommonDialog::HelpRequested, this,
             [this](const QString &file, int command) { ShowHelpWindow(this, file, command); });
 }
 
@@ -450,15 +452,15 @@ void frmLyrette::showPopup(const QPoint &globalPos)
 
 void frmLyrette::showHelp()
 {
-    m_dialog->HelpFile = HelpFilePath();
-    m_dialog->HelpCommand = 3; // contents
-    m_dialog->ShowHelp();
+    m_dialog.HelpFile = HelpFilePath();
+    m_dialog.HelpCommand = 3; // contents
+    m_dialog.ShowHelp();
 }
 
 void frmLyrette::showLyrics()
 {
     if (!m_lyricsWindow)
-        m_lyricsWindow = new LyricsWindow(*m_player, m_preferences, this);
+        m_lyricsWindow = new LyricsWindow(m_player, m_preferences, this);
     m_lyricsWindow->open();
 }
 
@@ -485,17 +487,17 @@ void frmLyrette::chooseSoundFont()
         return;
     }
     // The note on a song's own SoundFont only while the song plays on it.
-    const QString beside = SoundFontBesideSong(m_player->fileName());
-    const QString songFont = m_player->songSoundFont();
+    const QString beside = SoundFontBesideSong(m_player.fileName());
+    const QString songFont = m_player.songSoundFont();
     const bool playsBeside = !beside.isEmpty() && !songFont.isEmpty()
                              && QFileInfo(beside).canonicalFilePath()
                                     == QFileInfo(songFont).canonicalFilePath();
     m_soundFontDialog = new SoundFontDialog(m_preferences.soundFont(),
                                             SoundFontHost::defaultSoundFont(),
-                                            playsBeside ? beside : QString(), *m_dialog, this);
+                                            playsBeside ? beside : QString(), m_dialog, this);
     connect(m_soundFontDialog, &SoundFontDialog::soundFontChosen, this, [this](const QString &path) {
         m_preferences.setSoundFont(path);
-        m_player->setSoundFont(path);
+        m_player.setSoundFont(path);
     });
     m_soundFontDialog->open();
 }
@@ -572,7 +574,7 @@ void frmLyrette::Load()
     RemoveStaleTemporaries(m_resume.path());
     // Open when the program last ended, at its place; the song list keeps the focus.
     if (m_preferences.lyricsOpen()) {
-        m_lyricsWindow = new LyricsWindow(*m_player, m_preferences, this);
+        m_lyricsWindow = new LyricsWindow(m_player, m_preferences, this);
         m_lyricsWindow->open(false);
     }
     // A long resume file is read on a worker while the window is already answering.

@@ -1,15 +1,8 @@
 #pragma once
 
-#include "adding/addsongs.h"
-#include "app/preferences.h"
 #include "app/resume.h"
 #include "app/settings.h"
-#include "platform/prompter.h"
-#include "playback/playbackcontroller.h"
 #include "playback/statusdisplay.h"
-#include "playlist/editing.h"
-#include "playlist/listfiles.h"
-#include "playlist/playlistmodel.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -17,10 +10,19 @@
 #include <memory>
 #include <vector>
 
+class AddSongs;
 class CommonDialog;
+class Editing;
+class ListFiles;
 class LyricsWindow;
 class MediaPlayer;
+class PlaybackController;
+class PlayOptions;
+class PlaylistModel;
 class PlaylistView;
+class Preferences;
+class Program;
+class Prompter;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -32,16 +34,14 @@ class SoundFontDialog;
 class SpinButton;
 class TransportBar;
 
-// The main window: a view. It builds the controls from their layout, shows the playlist and the
-// player's state, and hands every click to the controller or the command that carries it out.
-// Load and Unload frame the run. GUI thread only.
+// The main window: a view of the Program it is given, which outlives it. It builds the controls
+// from their layout, shows the playlist and the player's state, and hands every click to the
+// controller or the command that carries it out. Load and Unload frame the run. GUI thread only.
 class frmLyrette : public QMainWindow
 {
     Q_OBJECT
 public:
-    // `player` (made beforehand, so that its SoundFont may already be loading) is taken over;
-    // without one the window makes its own.
-    explicit frmLyrette(std::unique_ptr<MediaPlayer> player = nullptr, QWidget *parent = nullptr);
+    explicit frmLyrette(Program &program, QWidget *parent = nullptr);
     ~frmLyrette() override;
 
     // Start-up: settings, show, resume. Called once, by main() (or a test); returns at once. A
@@ -51,20 +51,10 @@ public:
     // window has been closed by then: what is added to the list at start-up comes after it.
     void whenResumed(std::function<void()> then);
 
-    // Every message box and question goes through `prompter` (a test's scripted one).
-    void setPrompter(Prompter *prompter);
-    Prompter &prompter() { return m_prompter; }
-
-    PlaylistModel &model() { return m_model; }
-    MediaPlayer &player() { return *m_player; }
-    PlaybackController &controller() { return m_controller; }
+    // What the window shows: the position fields and slider, its own place (Lyrette.ini), the
+    // song list.
     StatusDisplay &statusDisplay() { return *m_statusDisplay; }
-    Editing &editing() { return m_editing; }
-    ListFiles &listFiles() { return m_listFiles; }
-    AddSongs &addSongs() { return m_addSongs; }
     Settings &settings() { return *m_settings; }
-    Resume &resume() { return m_resume; }
-    CommonDialog &dialog() { return *m_dialog; }
     PlaylistView *playlistView() const { return m_lstFiles; }
 
     // File > New after "Save changes?": an empty list, nothing playing, the play options off.
@@ -114,18 +104,21 @@ private:
     void editMenuClosed();
     void showPopup(const QPoint &globalPos);
 
-    MessageBoxPrompter m_messageBoxes;
-    ForwardingPrompter m_prompter{&m_messageBoxes};
-    PlaylistModel m_model;
-    std::unique_ptr<MediaPlayer> m_player;
-    PlaybackController m_controller;
-    CommonDialog *m_dialog = nullptr;
-    Editing m_editing;
-    ListFiles m_listFiles;
-    AddSongs m_addSongs;
-    Resume m_resume;
+    // The program's parts the window acts on and shows; they are the Program's.
+    Program &m_program;
+    Prompter &m_prompter;
+    PlaylistModel &m_model;
+    MediaPlayer &m_player;
+    PlaybackController &m_controller;
+    PlayOptions &m_options;
+    CommonDialog &m_dialog;
+    Editing &m_editing;
+    ListFiles &m_listFiles;
+    AddSongs &m_addSongs;
+    Resume &m_resume;
+    Preferences &m_preferences;
+
     std::unique_ptr<Settings> m_settings;
-    Preferences m_preferences; // ~/.config/Lyrette/Preferences.conf
     std::unique_ptr<StatusDisplay> m_statusDisplay;
     QPointer<SoundFontDialog> m_soundFontDialog;
     LyricsWindow *m_lyricsWindow = nullptr;

@@ -5,6 +5,7 @@
 #include "app/frmlyrette.h"
 #include "app/homefolder.h"
 #include "app/preferences.h"
+#include "app/program.h"
 #include "app/singleinstance.h"
 #include "app/startlock.h"
 #include "media/earlystart.h"
@@ -114,6 +115,8 @@ int main(int argc, char *argv[])
     // What runs once this start knows it is to run: made in the claim's answer, which may come
     // from the event loop while a running window asks "Save changes?".
     std::optional<StartLock> startLock;
+    // The program's parts, and the window on them: the window goes first, the parts after it.
+    std::unique_ptr<Program> program;
     std::unique_ptr<frmLyrette> window;
     instance.claim(line.paths, [&](SingleInstance::Role role) {
         if (role == SingleInstance::Role::HandedOver) {
@@ -137,9 +140,10 @@ int main(int argc, char *argv[])
             player = std::make_unique<MediaPlayer>();
             player->preloadSoundFont();
         }
-        window = std::make_unique<frmLyrette>(std::move(player));
+        program = std::make_unique<Program>(std::move(player));
+        window = std::make_unique<frmLyrette>(*program);
         QObject::connect(window.get(), &frmLyrette::Ended, &app, &QCoreApplication::quit);
-        DesktopIntegration *desktop = installDesktopIntegration(*window);
+        DesktopIntegration *desktop = installDesktopIntegration(*window, *program);
         window->Load();
         // After the resumed list: the files given are added to it, and the first of them plays;
         // so are the files a second start hands over meanwhile (they wait until then).

@@ -3,17 +3,16 @@
 #include "adding/addsongs.h"
 #include "app/desktopintegration.h"
 #include "app/frmlyrette.h"
+#include "app/program.h"
 #include "media/lyrics.h"
 #include "media/mediaplayer.h"
 #include "playlist/localfile.h"
 #include "playlist/modplaylist.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFileInfo>
-#include <QSlider>
 #include <QUrl>
 
 #include <algorithm>
@@ -35,7 +34,13 @@ const QStringList kMimeTypes = {
 
 } // namespace
 
-Mpris::Mpris(DesktopIntegration &desktop) : QObject(&desktop), m_desktop(desktop)
+Mpris::Mpris(DesktopIntegration &desktop, Program &program)
+    : QObject(&desktop),
+      m_desktop(desktop),
+      m_model(program.model()),
+      m_player(program.player()),
+      m_controller(program.controller()),
+      m_options(program.options())
 {
     setObjectName(QStringLiteral("mpris"));
     new MprisRootAdaptor(this);
@@ -45,25 +50,18 @@ Mpris::Mpris(DesktopIntegration &desktop) : QObject(&desktop), m_desktop(desktop
     m_announce.setInterval(0);
     connect(&m_announce, &QTimer::timeout, this, &Mpris::announce);
 
-    frmLyrette &window = desktop.window();
-    connect(&window.player(), &MediaPlayer::stateChanged, this, &Mpris::scheduleAnnounce);
-    connect(&window.controller(), &PlaybackController::stateChanged, this,
-            &Mpris::scheduleAnnounce);
-    connect(&window.controller(), &PlaybackController::captionChanged, this,
-            &Mpris::scheduleAnnounce);
-    PlaylistModel &model = window.model();
-    connect(&model, &PlaylistModel::currentRowChanged, this, &Mpris::scheduleAnnounce);
-    connect(&model, &PlaylistModel::countChanged, this, &Mpris::scheduleAnnounce);
-    connect(&model, &QAbstractItemModel::modelReset, this, &Mpris::scheduleAnnounce);
-    connect(&model, &QAbstractItemModel::dataChanged, this, &Mpris::scheduleAnnounce);
+    connect(&m_player, &MediaPlayer::stateChanged, this, &Mpris::scheduleAnnounce);
+    connect(&m_controller, &PlaybackController::stateChanged, this, &Mpris::scheduleAnnounce);
+    connect(&m_controller, &PlaybackController::captionChanged, this, &Mpris::scheduleAnnounce);
+    connect(&m_model, &PlaylistModel::currentRowChanged, this, &Mpris::scheduleAnnounce);
+    connect(&m_model, &PlaylistModel::countChanged, this, &Mpris::scheduleAnnounce);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &Mpris::scheduleAnnounce);
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, &Mpris::scheduleAnnounce);
     // Whether there is a next song depends on the play options.
-    for (const char *name : {"chkRandom", "chkContinuous"})
-        if (auto *box = window.findChild<QCheckBox *>(QLatin1String(name)))
-            connect(box, &QCheckBox::toggled, this, &Mpris::scheduleAnnounce);
-    connect(&window, &frmLyrette::volumeChanged, this, &Mpris::scheduleAnnounce);
-    // The slider let go has sought (its own handler, connected first, has run).
-    if (auto *slider = window.findChild<QSlider *>(QStringLiteral("sld1")))
-        connect(slider, &QSlider::sliderReleased, this, [this] { emit seeked(positionUs()); });
+    connect(&m_options, &PlayOptions::changed, this, &Mpris::scheduleAnnounce);
+    connect(&desktop.window(), &frmLyrette::volumeChanged, this, &Mpris::scheduleAnnounce);
+    // The slider let go, or a seek of ours, has sought.
+    connect(&m_controller, &PlaybackController::sought, this, [this] { emit seeked(positionUs()); });
 
     m_announced = playerProperties();
 }
@@ -98,7 +96,7 @@ QString Mpris::publish(const QDBusConnection &bus)
 
 QString Mpris::playbackStatus() const
 {
-    switch (m_desktop.window().player().state()) {
+    switch (m_player.state()) {
     case MediaPlayer::State::Playing:
         return QStringLiteral("Playing");
     case MediaPlayer::State::Paused:
@@ -112,8 +110,8 @@ QString Mpris::shownFile() const
 {
     // The song the caption names, as long as it names one: also stopped, ended, or failed to
     // start (the player has closed it then); else the file still open (no output came).
-    const QString named = m_desktop.window().controller().captionFile();
-    return named.isEmpty() ? m_desktop.window().player().fileName() : named;
+    const QString named = m_controller.captionFile();
+    return named.isEmpty() ? m_player.fileName() : named;
 }
 
 QDBusObjectPath Mpris::trackId()
@@ -130,8 +128,6 @@ QDBusObjectPath Mpris::trackId()
 
 QVariantMap Mpris::metadata()
 {
-    frmLyrette &window = m_desktop.window();
-    const MediaPlayer &player = window.player();
     QVariantMap map;
     map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
     const QString file = shownFile();
@@ -139,19 +135,19 @@ QVariantMap Mpris::metadata()
         return map;
     // The title as the caption shows it: from the selected entry when that is the song open,
     // else from the file's own name.
-    QString entry = window.model().entry(window.model().currentRow());
+    QString entry = m_model.entry(m_model.currentRow());
     if (EntryPath(entry) != file)
         entry = AddSongs::entryForPath(file);
     QString title = entry.isEmpty() ? QFileInfo(file).fileName() : EntryTitle(entry);
     // A song that names itself (a karaoke file's @T, the first track's name) is called so, as
     // long as it is the one open.
-    if (player.fileName() == file) {
-        const std::shared_ptr<const Lyrics> lyrics = player.lyrics();
+    if (m_player.fileName() == file) {
+        const std::shared_ptr<const Lyrics> lyrics = m_player.lyrics();
         if (!lyrics->title.isEmpty())
             title = lyrics->title;
         if (!lyrics->isEmpty())
             map.insert(QStringLiteral("xesam:asText"), lyrics->text());
-        map.insert(QStringLiteral("mpris:length"), qlonglong(player.length()) * 1000);
+        map.insert(QStringLiteral("mpris:length"), qlonglong(m_player.length()) * 1000);
     }
     map.insert(QStringLiteral("xesam:title"), title);
     map.insert(QStringLiteral("xesam:url"),
@@ -159,79 +155,52 @@ QVariantMap Mpris::metadata()
     return map;
 }
 
-qint64 Mpris::positionUs() const { return m_desktop.window().player().position() * 1000; }
+qint64 Mpris::positionUs() const { return m_player.position() * 1000; }
+
+qint64 Mpris::lengthUs() const { return m_player.length() * 1000; }
 
 bool Mpris::canPlay() const
 {
     // Play resumes the open song, or with none starts the selected entry.
-    return m_desktop.window().player().state() != MediaPlayer::State::Closed
-           || m_desktop.window().model().currentRow() != -1;
+    return m_player.state() != MediaPlayer::State::Closed || m_model.currentRow() != -1;
 }
 
 bool Mpris::canPause() const
 {
     // A property of the open song, whether it plays or is paused now.
-    return m_desktop.window().player().state() != MediaPlayer::State::Closed;
+    return m_player.state() != MediaPlayer::State::Closed;
 }
 
 bool Mpris::canGoNext() const
 {
     // Where Next (cmdNext) finds a song to select.
-    frmLyrette &window = m_desktop.window();
-    const int count = window.model().count();
+    const int count = m_model.count();
     if (count == 0)
         return false;
-    auto checked = [&window](const char *name) {
-        const auto *box = window.findChild<QCheckBox *>(QLatin1String(name));
-        return box && box->isChecked();
-    };
-    return checked("chkRandom") || window.model().currentRow() + 1 < count
-           || checked("chkContinuous");
+    return m_options.random() || m_model.currentRow() + 1 < count || m_options.continuous();
 }
 
-bool Mpris::canGoPrevious() const { return m_desktop.window().model().currentRow() > 0; }
+bool Mpris::canGoPrevious() const { return m_model.currentRow() > 0; }
 
 bool Mpris::canSeek() const
 {
-    const MediaPlayer &player = m_desktop.window().player();
-    return player.state() != MediaPlayer::State::Closed && player.length() > 0;
+    return m_player.state() != MediaPlayer::State::Closed && m_player.length() > 0;
 }
 
-namespace {
+bool Mpris::shuffle() const { return m_options.random(); }
 
-QCheckBox *playOption(frmLyrette &window, const char *name)
-{
-    return window.findChild<QCheckBox *>(QLatin1String(name));
-}
-
-// Sets `box` as the user's click would, so that what a click does (the resume file) follows.
-void clickTo(QCheckBox *box, bool on)
-{
-    if (box && box->isChecked() != on)
-        box->click();
-}
-
-} // namespace
-
-bool Mpris::shuffle() const
-{
-    const QCheckBox *box = playOption(m_desktop.window(), "chkRandom");
-    return box && box->isChecked();
-}
-
-void Mpris::setShuffle(bool on) { clickTo(playOption(m_desktop.window(), "chkRandom"), on); }
+void Mpris::setShuffle(bool on) { m_options.chooseRandom(on); }
 
 QString Mpris::loopStatus() const
 {
-    const QCheckBox *box = playOption(m_desktop.window(), "chkContinuous");
-    return box && box->isChecked() ? QStringLiteral("Playlist") : QStringLiteral("None");
+    return m_options.continuous() ? QStringLiteral("Playlist") : QStringLiteral("None");
 }
 
 bool Mpris::setLoopStatus(const QString &status)
 {
     if (status != QLatin1String("Playlist") && status != QLatin1String("None"))
         return false;
-    clickTo(playOption(m_desktop.window(), "chkContinuous"), status == QLatin1String("Playlist"));
+    m_options.chooseContinuous(status == QLatin1String("Playlist"));
     return true;
 }
 
@@ -302,8 +271,8 @@ void Mpris::announceAgain(const QString &name)
 
 void Mpris::seekTo(qint64 us)
 {
+    // Seeked follows from the controller, as after the slider.
     m_desktop.seekAndPlay(us / 1000);
-    emit seeked(positionUs());
 }
 
 MprisRootAdaptor::MprisRootAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), m_mpris(mpris) {}
@@ -396,7 +365,7 @@ void MprisPlayerAdaptor::Seek(qlonglong Offset)
         if (!mpris->canSeek())
             return;
         const qint64 position = mpris->positionUs();
-        const qint64 length = mpris->desktop().window().player().length() * 1000;
+        const qint64 length = mpris->lengthUs();
         // Compared before anything is added: an offset near the largest number must not wrap
         // round to a place in the song. Past the end is the next song, as MPRIS has it.
         if (Offset > length - position)
@@ -412,7 +381,7 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath &TrackId, qlonglong P
         // A request for a song no longer open is stale: it is dropped, as is a place outside
         // the song.
         if (!mpris->canSeek() || TrackId != mpris->trackId() || Position < 0
-            || Position > mpris->desktop().window().player().length() * 1000)
+            || Position > mpris->lengthUs())
             return;
         mpris->seekTo(Position);
     });

@@ -10,13 +10,19 @@
 #include <QVariantMap>
 
 class DesktopIntegration;
+class MediaPlayer;
+class PlaybackController;
+class PlayOptions;
+class PlaylistModel;
+class Program;
 
 // The player offered to the desktop over the session bus as MPRIS 2 (the sound applet, media
 // keys, headset buttons, lock screens): org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player
 // at /org/mpris/MediaPlayer2. Every method does what the window's own control does, through
-// DesktopIntegration; every change of a property is announced with PropertiesChanged (the
-// position only with Seeked, after a seek). The adaptors' calls run in its D-Bus context (which
-// QtDBus keeps on the adaptors' parent). GUI thread only.
+// DesktopIntegration; the properties are read from the Program's parts, and every change of one
+// is announced with PropertiesChanged (the position only with Seeked, after a seek). The
+// adaptors' calls run in its D-Bus context (which QtDBus keeps on the adaptors' parent). GUI
+// thread only.
 class Mpris : public QObject, public QDBusContext
 {
     Q_OBJECT
@@ -28,7 +34,8 @@ public:
     // The track id of "no track".
     static const QDBusObjectPath NoTrack;
 
-    explicit Mpris(DesktopIntegration &desktop);
+    // A child of `desktop`, which acts for it on `program`.
+    Mpris(DesktopIntegration &desktop, Program &program);
     ~Mpris() override;
 
     // Registers the object and its name on `bus`; when another player of ours holds the name,
@@ -43,6 +50,7 @@ public:
     QString playbackStatus() const;
     QVariantMap metadata();
     qint64 positionUs() const;
+    qint64 lengthUs() const; // of the song open
     bool canPlay() const;
     bool canPause() const;
     bool canGoNext() const;
@@ -78,6 +86,10 @@ private:
     void announce();
 
     DesktopIntegration &m_desktop;
+    PlaylistModel &m_model;
+    MediaPlayer &m_player;
+    PlaybackController &m_controller;
+    PlayOptions &m_options;
     QDBusConnection m_bus{QString()};
     QString m_serviceName;
     QTimer m_announce;

@@ -50,6 +50,9 @@ public:
 
     explicit CommonDialog(QWidget *parent);
 
+    // The window the dialogs belong to; made before it, the dialog is given it later.
+    void setParentWidget(QWidget *parent) { m_parent = parent; }
+
     // Filter in the "Description|pattern|Description|pattern" form, FilterIndex from 1.
     QString Filter;
     int FilterIndex = 1;

@@ -449,6 +449,7 @@ void PlaybackController::seekAndPlay(qint64 ms)
 {
     m_player.seek(ms);
     play();
+    emit sought();
 }
 
 void PlaybackController::closeSong()

@@ -64,7 +64,7 @@ public:
     void play();
     void pause();
     void stop();
-    // Plays on from `ms` (the slider let go).
+    // Plays on from `ms` (the slider let go, MPRIS); sought() follows.
     void seekAndPlay(qint64 ms);
 
     // Closes the song and forgets it (New): nothing plays, the caption is the program's name.
@@ -92,6 +92,8 @@ signals:
     // ... and is over: the position fields are the status display's again.
     void countdownFinished();
     void songsPlayedChanged(int count);
+    // The position moved other than by playing: seekAndPlay() went through.
+    void sought();
     // A selection was handled (its entry plays, or already did): the resume file follows it.
     void selectionHandled(int row);
     // The first start since start-up was watched to its end: it plays, or it failed and was
