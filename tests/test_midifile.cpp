@@ -268,7 +268,7 @@ void TestMidiFile::length_data()
     }
     {
         // A track without End of Track ends at its chunk length; a marker after the last note
-        // does not lengthen it, as the player drops markers. Note off at 960 = 1000 ms.
+        // does not lengthen it: markers do not count to the length. Note off at 960 = 1000 ms.
         MidiWriter w(0, 480);
         const int t = w.addTrack();
         w.note(t, 0, 960, 0, 60);
@@ -353,7 +353,7 @@ void TestMidiFile::broken_data()
         << withTrack(QByteArray("\x00\xFF\x51\x02\x07\xA1", 6) + endOfTrack());
     QTest::newRow("End of Track with data") << withTrack(QByteArray("\x00\xFF\x2F\x01\x00", 5));
     QTest::newRow("system common status") << withTrack(QByteArray("\x00\xF2\x00\x00", 4) + endOfTrack());
-    // 2^28 - 1 quarters of 16.8 s: far longer than the player's millisecond count reaches.
+    // 2^28 - 1 quarters of 16.8 s: far longer than an int of milliseconds reaches.
     QTest::newRow("longer than 24 days")
         << header(0, 1, 1)
                + chunk("MTrk", QByteArray("\x00\xFF\x51\x03\xFF\xFF\xFF\xFF\xFF\xFF\x7F\xFF\x2F\x00", 14));
