@@ -1,6 +1,7 @@
-// The media player while its SoundFont is still loading. A player loads the SoundFont at its
-// first MIDI open; on the manual output it waits for it there, so these players use outputs
-// of their own that let the load run on its thread.
+// The media player while its SoundFont or its song is still loading, and what it tells of a
+// file that cannot be played. A player loads the SoundFont at its first MIDI open; on the
+// manual output it waits for it there, so these players use outputs of their own that let the
+// load run on its thread.
 
 #include "media/audiooutput.h"
 #include "media/mediaplayer.h"
@@ -9,11 +10,33 @@
 #include "support/midiwriter.h"
 #include "support/testsupport.h"
 
+#include <QDir>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+namespace {
+// The warning a file that cannot be played leaves in the log.
+QRegularExpression cannotPlayLine(const QString &path, const QString &reason)
+{
+    return QRegularExpression(QStringLiteral("^cannot play %1: %2$")
+                                  .arg(QRegularExpression::escape(path),
+                                       reason.isEmpty() ? QStringLiteral(".+")
+                                                        : QRegularExpression::escape(reason)));
+}
+
+struct LogLine {
+    QtMsgType type;
+    QString category;
+    QString text;
+};
+QList<LogLine> *g_log = nullptr;
+} // namespace
 
 
 class TestMediaLoading : public QObject
@@ -52,6 +75,16 @@ private slots:
         song.note(t, 0, 480, 0, 60);
         m_song = m_env->path(QStringLiteral("song.mid"));
         QVERIFY(song.save(m_song));
+    }
+
+    QByteArray badTempoSong()
+    {
+        // A tempo change of two bytes where it takes three.
+        MidiWriter song(0, 480);
+        const int t = song.addTrack();
+        song.raw(t, 0, QByteArray("\xFF\x51\x02\x07\xA1", 5));
+        song.note(t, 0, 480, 0, 60);
+        return song.bytes();
     }
 
     void init()
@@ -146,6 +179,137 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Playing, 5000);
         QTRY_VERIFY(m_played > 0);
         QCOMPARE(m_made, 2);
+    }
+
+    // A file that cannot be played leaves the player Closed, as ever, and says why: lastError()
+    // has the reason and the log a warning naming the file and the reason. A song read on a
+    // thread of its own (over a megabyte) turns out unplayable after open() has returned, and
+    // says so then. The next file that opens clears the reason.
+    void cannotPlayTellsWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // null: no such file
+        QTest::addColumn<MediaPlayer::Kind>("kind");
+        QTest::addColumn<QString>("reason"); // "": whatever libsndfile says, but something
+
+        const QByteArray text("This is not a MIDI file at all, just text.\n");
+        QTest::newRow("not a MIDI file")
+            << "text.mid" << text << MediaPlayer::Kind::Midi << "not a MIDI file: no MThd header";
+        QTest::newRow("a MIDI track that is wrong")
+            << "tempo.mid" << badTempoSong() << MediaPlayer::Kind::Midi
+            << "track 1: meta event 51 has length 2, not 3";
+        QTest::newRow("no such MIDI file")
+            << "missing.mid" << QByteArray() << MediaPlayer::Kind::Midi << "not a file";
+        QTest::newRow("a long file read aside, not MIDI")
+            << "long.mid" << text.repeated(30000) << MediaPlayer::Kind::Midi
+            << "not a MIDI file: no MThd header";
+        QTest::newRow("not a WAV file") << "text.wav" << text << MediaPlayer::Kind::Wave << "";
+        QTest::newRow("no such WAV file")
+            << "missing.wav" << QByteArray() << MediaPlayer::Kind::Wave << "not a file";
+    }
+
+    void cannotPlayTellsWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(MediaPlayer::Kind, kind);
+        QFETCH(QString, reason);
+        const QString path = m_env->path(name);
+        QFile::remove(path);
+        if (!bytes.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        std::unique_ptr<MediaPlayer> player = loadingPlayer();
+        QTest::ignoreMessage(QtWarningMsg, cannotPlayLine(path, reason));
+        const bool opened = player->open(path, kind);
+        // Only the long file is known to be unplayable after open() has returned.
+        QCOMPARE(opened, bytes.size() > (1 << 20));
+        QTRY_COMPARE(player->state(), MediaPlayer::State::Closed);
+        if (reason.isEmpty())
+            QVERIFY(!player->lastError().isEmpty());
+        else
+            QCOMPARE(player->lastError(), reason);
+        player->close();
+        QVERIFY(!player->lastError().isEmpty());
+
+        QVERIFY(player->open(m_song, MediaPlayer::Kind::Midi));
+        QCOMPARE(player->lastError(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Stopped, 5000);
+        QCOMPARE(player->lastError(), QString());
+    }
+
+    // A song whose only SoundFont cannot be read: each SoundFont is named in the log as it
+    // fails, and the song, Closed once that is known, says it has none to play on.
+    void noReadableSoundFontTellsWhy()
+    {
+        // Away from the songs: a SoundFont beside a song is one it may play on.
+        QVERIFY(QDir().mkpath(m_env->path(QStringLiteral("fonts"))));
+        const QString broken = m_env->path(QStringLiteral("fonts/broken.sf2"));
+        {
+            QFile file(broken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("RIFF\x04\x00\x00\x00sfbk");
+        }
+        MediaPlayer::setSoundFontPath(broken);
+        const auto restore = qScopeGuard([broken] {
+            MediaPlayer::setSoundFontPath(TestEnvironment::smallSoundFont());
+            QFile::remove(broken);
+        });
+        std::unique_ptr<MediaPlayer> player = loadingPlayer();
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("SoundFont %1 cannot be read").arg(broken)));
+        const QString reason = QStringLiteral("none of the SoundFonts it may play on can be read");
+        QTest::ignoreMessage(QtWarningMsg, cannotPlayLine(m_song, reason));
+        player->open(m_song, MediaPlayer::Kind::Midi);
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Closed, 5000);
+        QCOMPARE(player->lastError(), reason);
+        QVERIFY(player->lacksSoundFont());
+    }
+
+    // The messages are under "lyrette.media": its warnings are on by default, what helps a
+    // maintainer (the SoundFont a song plays on) only once the rules turn its debug on.
+    void logCategory()
+    {
+        QList<LogLine> log;
+        g_log = &log;
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                g_log->append({type, QString::fromLatin1(context.category), text});
+            });
+        const auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::setFilterRules(QString());
+            g_log = nullptr;
+        });
+        const QString missing = m_env->path(QStringLiteral("nowhere.mid"));
+        const auto linesOf = [&log](QtMsgType type) {
+            QStringList lines;
+            for (const LogLine &line : std::as_const(log))
+                if (line.type == type && line.category == QLatin1String("lyrette.media"))
+                    lines << line.text;
+            return lines;
+        };
+        {
+            std::unique_ptr<MediaPlayer> player = loadingPlayer();
+            QVERIFY(!player->open(missing, MediaPlayer::Kind::Midi));
+            QVERIFY(player->open(m_song, MediaPlayer::Kind::Midi));
+            QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Stopped, 5000);
+        }
+        QCOMPARE(linesOf(QtWarningMsg), QStringList{QStringLiteral("cannot play %1: not a file").arg(missing)});
+        QCOMPARE(linesOf(QtDebugMsg), QStringList());
+
+        log.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("lyrette.media.debug=true"));
+        {
+            std::unique_ptr<MediaPlayer> player = loadingPlayer();
+            QVERIFY(player->open(m_song, MediaPlayer::Kind::Midi));
+            QTRY_COMPARE_WITH_TIMEOUT(player->state(), MediaPlayer::State::Stopped, 5000);
+        }
+        const QStringList debug = linesOf(QtDebugMsg);
+        QVERIFY2(debug.contains(QStringLiteral("%1 waits for SoundFont %2")
+                                    .arg(m_song, TestEnvironment::smallSoundFont())),
+                 qPrintable(debug.join(QLatin1Char('\n'))));
     }
 
     // With the SoundFont in, a song whose instruments are not is Loading until the loader

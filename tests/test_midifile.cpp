@@ -1,14 +1,12 @@
-// The MIDI file reader: playability and length from the file's own tempo map.
+// The MIDI file reader: playability and length from the file's own tempo map, and the song's
+// events as the sequencer plays them.
 #include "media/midifile.h"
 #include "media/samplerate.h"
 #include "support/midiwriter.h"
 
 #include <QtTest>
 
-#include <fluidsynth.h>
-
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -85,58 +83,6 @@ QByteArray simpleSong()
     return w.bytes();
 }
 
-// Plays `bytes` through FluidSynth's own player (no SoundFont, no device) and records what it
-// sends to the synthesizer: "ms type channel data1 data2" per event, ms being the player's tick,
-// plus the player's idea of the song's length in ticks.
-struct PlayerRun {
-    QStringList events;
-    int totalTicks = -1;
-};
-
-PlayerRun playThroughFluidSynth(const QByteArray &bytes)
-{
-    struct Deleter {
-        void operator()(fluid_settings_t *s) const { delete_fluid_settings(s); }
-        void operator()(fluid_synth_t *s) const { delete_fluid_synth(s); }
-        void operator()(fluid_player_t *p) const { delete_fluid_player(p); }
-    };
-    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-    std::unique_ptr<fluid_settings_t, Deleter> settings(new_fluid_settings());
-    fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
-    std::unique_ptr<fluid_synth_t, Deleter> synth(new_fluid_synth(settings.get()));
-    std::unique_ptr<fluid_player_t, Deleter> player(new_fluid_player(synth.get()));
-
-    struct Recorder {
-        fluid_player_t *player;
-        PlayerRun run;
-    } recorder{player.get(), {}};
-    fluid_player_set_playback_callback(
-        player.get(),
-        [](void *data, fluid_midi_event_t *event) {
-            auto *r = static_cast<Recorder *>(data);
-            const int type = fluid_midi_event_get_type(event);
-            r->run.events << QStringLiteral("%1 %2 %3 %4 %5")
-                                 .arg(fluid_player_get_current_tick(r->player))
-                                 .arg(type, 2, 16)
-                                 .arg(fluid_midi_event_get_channel(event))
-                                 .arg(fluid_midi_event_get_key(event))
-                                 .arg(type == 0xF0 ? 0 : fluid_midi_event_get_velocity(event));
-            return FLUID_OK;
-        },
-        &recorder);
-    fluid_player_add_mem(player.get(), bytes.constData(), size_t(bytes.size()));
-    fluid_player_play(player.get());
-    float left[64], right[64];
-    // Bounded: every test song ends within a few seconds (plus the player's two-second tail).
-    for (int block = 0; block < 44100 * 30 / 64
-                        && fluid_player_get_status(player.get()) == FLUID_PLAYER_PLAYING;
-         ++block) {
-        fluid_synth_write_float(synth.get(), 64, left, 0, 1, right, 0, 1);
-    }
-    recorder.run.totalTicks = fluid_player_get_total_ticks(player.get());
-    return recorder.run;
-}
-
 } // namespace
 
 class TestMidiFile : public QObject
@@ -149,14 +95,6 @@ private slots:
     void broken();
     void tolerated_data();
     void tolerated();
-    void toleratedPlayerFile_data() { tolerated_data(); }
-    void toleratedPlayerFile() { playerFileKeepsLength(); }
-    void playerFileKeepsLength_data() { length_data(); }
-    void playerFileKeepsLength();
-    void playerFileEventTimes_data();
-    void playerFileEventTimes();
-    void playerFileOfBrokenFileIsEmpty_data() { broken_data(); }
-    void playerFileOfBrokenFileIsEmpty();
     void songEvents_data();
     void songEvents();
     void songOfBrokenFileIsEmpty_data() { broken_data(); }
@@ -330,7 +268,7 @@ void TestMidiFile::length_data()
     }
     {
         // A track without End of Track ends at its chunk length; a marker after the last note
-        // does not lengthen it, as the player drops markers. Note off at 960 = 1000 ms.
+        // does not lengthen it: markers do not count to the length. Note off at 960 = 1000 ms.
         MidiWriter w(0, 480);
         const int t = w.addTrack();
         w.note(t, 0, 960, 0, 60);
@@ -372,6 +310,16 @@ void TestMidiFile::length()
     QCOMPARE(info.trackCount, tracks);
     QVERIFY2(qAbs(info.lengthMs - ms) < 1.0,
              qPrintable(QStringLiteral("length %1 ms, expected %2").arg(info.lengthMs).arg(ms)));
+    // The song the sequencer plays is read the same way, and none of its events comes after
+    // the song's end.
+    const MidiSong song = ReadMidiSong(bytes);
+    QVERIFY2(song.info.valid, qPrintable(song.info.error));
+    QCOMPARE(song.info.format, format);
+    QCOMPARE(song.info.trackCount, tracks);
+    QCOMPARE(song.info.lengthMs, info.lengthMs);
+    QVERIFY(!song.events.isEmpty());
+    QVERIFY(song.frameOf(song.events.size() - 1)
+            <= std::llround(info.lengthMs * kSampleRate / 1000.0));
 }
 
 void TestMidiFile::broken_data()
@@ -405,7 +353,7 @@ void TestMidiFile::broken_data()
         << withTrack(QByteArray("\x00\xFF\x51\x02\x07\xA1", 6) + endOfTrack());
     QTest::newRow("End of Track with data") << withTrack(QByteArray("\x00\xFF\x2F\x01\x00", 5));
     QTest::newRow("system common status") << withTrack(QByteArray("\x00\xF2\x00\x00", 4) + endOfTrack());
-    // 2^28 - 1 quarters of 16.8 s: far longer than the player's millisecond count reaches.
+    // 2^28 - 1 quarters of 16.8 s: far longer than an int of milliseconds reaches.
     QTest::newRow("longer than 24 days")
         << header(0, 1, 1)
                + chunk("MTrk", QByteArray("\x00\xFF\x51\x03\xFF\xFF\xFF\xFF\xFF\xFF\x7F\xFF\x2F\x00", 14));
@@ -456,6 +404,12 @@ void TestMidiFile::tolerated_data()
         << header(0, 1, 480) + chunk("MTrk", QByteArray("\x00\x90\x3C\x64\x83\x60\x80\x3C", 8))
                + QByteArray("\x40\x00\xFF\x2F\x00", 5)
         << 1 << 0.0 << QStringList{"0.0 90 0 60 100"};
+    // The same in the first of two tracks: the next chunk's "MT" would complete the note off,
+    // and reading it would make the song last 500 ms.
+    QTest::newRow("a channel event cut off at the end of a middle track is never read past the chunk")
+        << header(1, 2, 480) + chunk("MTrk", QByteArray("\x00\x90\x3C\x64\x83\x60\x80\x3C", 8))
+               + chunk("MTrk", QByteArray("\x00\x91\x40\x64", 4) + endOfTrack())
+        << 2 << 0.0 << QStringList{"0.0 90 0 60 100", "0.0 90 1 64 100"};
     QTest::newRow("running status cut off by the end of the file")
         << withOpenTrack(QByteArray("\x10\x3C", 2)) << 1 << 2000.0 << songEvents;
     QTest::newRow("a delta time cut off by the end of the file")
@@ -491,91 +445,15 @@ void TestMidiFile::tolerated()
     QCOMPARE(ReadMidiFileInfo(bytes).lengthMs, song.info.lengthMs);
 }
 
-void TestMidiFile::playerFileKeepsLength()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(double, ms);
-    const QByteArray forPlayer = MidiFileForPlayer(bytes);
-    const MidiFileInfo info = ReadMidiFileInfo(forPlayer);
-    QVERIFY2(info.valid, qPrintable(info.error));
-    QCOMPARE(info.trackCount, 1);
-    QVERIFY(qAbs(info.lengthMs - ms) <= 0.5);
-    // FluidSynth reads it, and its ticks are milliseconds.
-    QCOMPARE(playThroughFluidSynth(forPlayer).totalTicks, int(std::llround(info.lengthMs)));
-}
-
-void TestMidiFile::playerFileEventTimes_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    // "ms type channel data1 data2", as the player sends them: first the file's one tempo (a
-    // quarter a second, so a tick is a millisecond); for system exclusive data1 is the size.
-    QTest::addColumn<QStringList>("events");
-
-    {
-        // Notes on the second track, written with running status; the tempo halves on the third
-        // track at 960 ticks: quarters at 0, 500, 1000, 1250 ms. A system exclusive message and
-        // a program change on the first track; F7 escapes and meta events are not sent.
-        MidiWriter w(1, 480);
-        const int first = w.addTrack();
-        w.raw(first, 0, QByteArray("\xF0\x03\x7E\x7F\xF7", 5));
-        w.programChange(first, 0, 3, 40);
-        w.raw(first, 100, QByteArray("\xF7\x01\xF8", 3));
-        const int second = w.addTrack();
-        w.raw(second, 0, QByteArray("\x91\x3C\x64", 3));
-        w.raw(second, 480, QByteArray("\x3E\x65", 2));
-        w.raw(second, 480, QByteArray("\xFF\x01\x01x", 4));
-        w.raw(second, 960, QByteArray("\x40\x66", 2));
-        w.raw(second, 1440, QByteArray("\x41\x67", 2));
-        const int third = w.addTrack();
-        w.tempo(third, 960, 250000);
-        QTest::newRow("tempo map, tracks merged")
-            << w.bytes()
-            << QStringList{"0 51 0 1000000 0", "0 f0 0 2 0", "0 c0 3 40 0", "0 90 1 60 100", "500 90 1 62 101",
-                           "1000 90 1 64 102", "1250 90 1 65 103"};
-    }
-    {
-        // 29.97 frames a second, 100 ticks a frame: 2997 ticks = 1000 ms; the tempo is ignored.
-        MidiWriter w(0, 480);
-        w.setSmpte(29, 100);
-        const int t = w.addTrack();
-        w.tempo(t, 0, 100000);
-        w.note(t, 0, 2997, 0, 60);
-        w.pitchBend(t, 2997, 0, 1000);
-        QTest::newRow("SMPTE")
-            << w.bytes() << QStringList{"0 51 0 1000000 0", "0 90 0 60 100", "1000 80 0 60 64", "1000 e0 0 1000 0"};
-    }
-}
-
-void TestMidiFile::playerFileEventTimes()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QStringList, events);
-    const QStringList heard = playThroughFluidSynth(MidiFileForPlayer(bytes)).events;
-    // The player sends an event in the first 64-frame block (1.45 ms) at or after its tick.
-    QCOMPARE(heard.size(), events.size());
-    for (int i = 0; i < events.size(); ++i) {
-        const QStringList got = heard[i].split(QLatin1Char(' '));
-        const QStringList want = events[i].split(QLatin1Char(' '));
-        QCOMPARE(got.mid(1), want.mid(1));
-        const int late = got[0].toInt() - want[0].toInt();
-        QVERIFY2(late >= 0 && late <= 2, qPrintable(heard[i] + QStringLiteral(" vs ") + events[i]));
-    }
-}
-
-void TestMidiFile::playerFileOfBrokenFileIsEmpty()
-{
-    QFETCH(QByteArray, bytes);
-    QVERIFY(MidiFileForPlayer(bytes).isEmpty());
-}
-
 void TestMidiFile::songEvents_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     // "ms type channel data1 data2" in play order; system exclusive: "ms f0 the message".
     QTest::addColumn<QStringList>("events");
     {
-        // As the player plays it (playerFileEventTimes): tracks merged, earlier tracks first
-        // within a time, along the tempo map; F7 escapes and meta events left out.
+        // Notes on the second track, written with running status; the tempo halves on the
+        // third track at 960 ticks: quarters at 0, 500, 1000, 1250 ms. Tracks merged, earlier
+        // tracks first within a time; F7 escapes and meta events left out.
         MidiWriter w(1, 480);
         const int first = w.addTrack();
         w.raw(first, 0, QByteArray("\xF0\x03\x7E\x7F\xF7", 5));
@@ -593,6 +471,19 @@ void TestMidiFile::songEvents_data()
             << w.bytes()
             << QStringList{"0.0 f0 7e7f", "0.0 c0 3 40 0", "0.0 90 1 60 100", "500.0 90 1 62 101",
                            "1000.0 90 1 64 102", "1250.0 90 1 65 103"};
+    }
+    {
+        // 29.97 frames a second, 100 ticks a frame: 2997 ticks = 1000 ms; the tempo is ignored.
+        // A pitch bend of 1000 is 104 (low seven bits) and 7.
+        MidiWriter w(0, 480);
+        w.setSmpte(29, 100);
+        const int t = w.addTrack();
+        w.tempo(t, 0, 100000);
+        w.note(t, 0, 2997, 0, 60);
+        w.pitchBend(t, 2997, 0, 1000);
+        QTest::newRow("SMPTE")
+            << w.bytes()
+            << QStringList{"0.0 90 0 60 100", "1000.0 80 0 60 64", "1000.0 e0 0 104 7"};
     }
     {
         // Data bytes are kept as they are (the sequencer clamps them); a message without its

@@ -1,6 +1,7 @@
 #include "media/loudness.h"
 
 #include "media/midifile.h"
+#include "media/midisend.h"
 #include "media/samplerate.h"
 #include "media/soundfonthost.h"
 
@@ -146,51 +147,11 @@ public:
     {
     }
 
+    // A program change to an instrument whose samples are not in is left out: choosing it
+    // would read them from the file under the selection lock, which the song that plays needs.
     void send(const MidiEvent &event)
     {
-        const int channel = event.status & 0x0F;
-        const int d1 = std::min<int>(event.data1, 127);
-        const int d2 = std::min<int>(event.data2, 127);
-        switch (event.status & 0xF0) {
-        case 0x80:
-            fluid_synth_noteoff(m_synth, channel, d1);
-            break;
-        case 0x90:
-            fluid_synth_noteon(m_synth, channel, d1, d2);
-            break;
-        case 0xA0:
-            fluid_synth_key_pressure(m_synth, channel, d1, d2);
-            break;
-        case 0xB0:
-            fluid_synth_cc(m_synth, channel, d1, d2);
-            break;
-        case 0xC0: {
-            int font = 0, bank = 0, current = 0;
-            fluid_synth_get_program(m_synth, channel, &font, &bank, &current);
-            const int key = m_host.resolve(bank, d1);
-            // Choosing an instrument whose samples are not in would read them from the file
-            // under the selection lock, which the song that plays needs.
-            if (key >= 0 && !m_host.loaded(key))
-                break;
-            std::lock_guard<std::mutex> lock(m_host.selectionLock());
-            fluid_synth_program_change(m_synth, channel, d1);
-            break;
-        }
-        case 0xD0:
-            fluid_synth_channel_pressure(m_synth, channel, d1);
-            break;
-        case 0xE0:
-            fluid_synth_pitch_bend(m_synth, channel, d1 | (d2 << 7));
-            break;
-        case 0xF0: {
-            std::lock_guard<std::mutex> lock(m_host.selectionLock());
-            fluid_synth_sysex(m_synth, m_song.sysexData(event), m_song.sysexSize(event), nullptr,
-                              nullptr, nullptr, 0);
-            break;
-        }
-        default:
-            break;
-        }
+        sendMidiEvent(m_synth, m_host, m_song, event, SelectionLock::Wait);
     }
 
     // Renders `frames` into the measure; the quiet frames at its end counted in `quiet`.

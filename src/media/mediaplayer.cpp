@@ -4,6 +4,7 @@
 #include "media/audiooutput.h"
 #include "media/earlystart.h"
 #include "media/loudness.h"
+#include "media/medialog.h"
 #include "media/samplerate.h"
 #include "media/sequencer.h"
 #include "media/soundfontchoice.h"
@@ -42,6 +43,11 @@ constexpr qint64 kEarlyMs = 1000; // a song has hardly begun before this
 constexpr qint64 kReadAsideBytes = qint64(1) << 20;
 
 using ReadSong = std::shared_ptr<const Sequencer::Song>;
+// What the thread that reads a long song hands back: the song, or why there is none.
+struct SongRead {
+    ReadSong song;
+    QString error;
+};
 } // namespace
 
 struct MediaPlayer::Private {
@@ -98,12 +104,13 @@ struct MediaPlayer::Private {
     quint64 lastFrames = 0;
     Sequencer *sequencer = nullptr; // the transport's device when it is the sequencer
     QString fileName;
+    QString lastError; // why fileName cannot be played
     bool playWhenReady = false; // play() came while the SoundFont or the song was loading
     // A long song being read on a thread of its own (the player is Loading meanwhile); the
     // watcher is given an empty future when the read is no longer wanted, and the thread ends
     // on its own, its song let go of with it.
     bool reading = false;
-    QFutureWatcher<ReadSong> reader;
+    QFutureWatcher<SongRead> reader;
     State shownState = State::Closed; // the state stateChanged() told last
     QTimer status;
 
@@ -115,9 +122,19 @@ struct MediaPlayer::Private {
             std::lock_guard<std::mutex> lock(audioLock());
             attached = sequencer->attach();
         }
-        if (!attached)
+        if (!attached) {
             closeDevice();
+            cannotPlay(QStringLiteral("no synthesizer could be made for it"));
+        }
         return attached;
+    }
+
+    // The file opened last cannot be played, for `reason`: kept for lastError() and logged.
+    void cannotPlay(const QString &reason)
+    {
+        lastError = reason;
+        qCWarning(lcMedia, "cannot play %s: %s", qUtf8Printable(fileName),
+                  qUtf8Printable(reason));
     }
 
     void closeDevice()
@@ -269,6 +286,7 @@ bool MediaPlayer::settleEarlyStartNow(const QString &opening)
 
 bool MediaPlayer::open(const QString &path, Kind kind)
 {
+    d->lastError.clear();
     if (d->earlyAdopted && kind == Kind::Midi && path == d->fileName)
         return true;
     // The early start's song, still getting ready: it goes on without the window's thread.
@@ -321,38 +339,50 @@ void MediaPlayer::openDevice(Kind kind)
     dropRead();
     d->closeDevice();
     d->lacksSoundFont = false;
+    d->lastError.clear();
 
-    // A file that cannot be read or parsed leaves nothing open; that is all that shows.
+    // A file that cannot be read or parsed leaves nothing open; the window shows only that it
+    // did not start, the reason goes to lastError() and the log.
     QString error;
     if (kind == Kind::Wave) {
         d->transport.setDevice(WaveAudio::open(d->fileName, &error));
+        if (!d->transport.device())
+            d->cannotPlay(error);
         return;
     }
     d->candidates = SoundFontCandidates(d->fileName, d->chosenSoundFont,
                                         SoundFontHost::defaultSoundFont());
     if (d->candidates.isEmpty()) {
         d->lacksSoundFont = true;
+        d->cannotPlay(QStringLiteral("no SoundFont is installed to play it on"));
         return;
     }
     const qint64 size = QFileInfo(d->fileName).size();
     if (size > kReadAsideBytes && size <= Sequencer::kMaxFileBytes) {
         // The window goes on while the song is read; its SoundFont loads meanwhile.
         d->fonts->host(d->candidates.first()).load(false);
-        auto promise = std::make_shared<QPromise<ReadSong>>();
+        auto promise = std::make_shared<QPromise<SongRead>>();
         promise->start();
         d->reading = true;
         d->reader.setFuture(promise->future());
+        qCDebug(lcMedia, "reading %s (%lld bytes) on a thread of its own",
+                qUtf8Printable(d->fileName), qlonglong(size));
         std::thread([promise, path = d->fileName] {
             // Below the window and the sound on a busy machine: the read may take seconds,
             // they must not wait for it.
             setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
-            QString ignored;
-            promise->addResult(Sequencer::read(path, &ignored));
+            SongRead read;
+            read.song = Sequencer::read(path, &read.error);
+            promise->addResult(std::move(read));
             promise->finish();
         }).detach();
         return;
     }
-    useSequencer(Sequencer::open(d->fileName, d->fonts->host(d->candidates.first()), &error));
+    std::unique_ptr<Sequencer> sequencer =
+        Sequencer::open(d->fileName, d->fonts->host(d->candidates.first()), &error);
+    if (!sequencer)
+        d->cannotPlay(error);
+    useSequencer(std::move(sequencer));
 }
 
 void MediaPlayer::useSequencer(std::unique_ptr<Sequencer> sequencer)
@@ -365,9 +395,12 @@ void MediaPlayer::useSequencer(std::unique_ptr<Sequencer> sequencer)
     SoundFontHost *host = pickSoundFont(&waiting);
     if (!host) {
         d->lacksSoundFont = true;
+        d->cannotPlay(QStringLiteral("none of the SoundFonts it may play on can be read"));
         trimSoundFonts();
         return;
     }
+    qCDebug(lcMedia, "%s %s SoundFont %s", qUtf8Printable(d->fileName),
+            waiting ? "waits for" : "plays on", qUtf8Printable(host->loadedPath()));
     sequencer->setHost(*host);
     d->sequencer = sequencer.get();
     d->transport.setDevice(std::move(sequencer));
@@ -405,6 +438,8 @@ void MediaPlayer::setSoundFont(const QString &path)
 
 QString MediaPlayer::soundFont() const { return d->chosenSoundFont; }
 
+QString MediaPlayer::lastError() const { return d->lastError; }
+
 QString MediaPlayer::songSoundFont() const
 {
     return d->sequencer ? d->sequencer->host().loadedPath() : QString();
@@ -432,6 +467,7 @@ SoundFontHost *MediaPlayer::pickSoundFont(bool *waiting)
             return &host;
         }
         d->failedFonts << key;
+        qCWarning(lcMedia, "SoundFont %s cannot be read", qUtf8Printable(path));
         emit soundFontFailed(path);
     }
     return nullptr;
@@ -447,6 +483,8 @@ void MediaPlayer::switchSoundFont()
     // Its instruments first, or the song would go on with some of them missing.
     if (!host->presets(d->sequencer->programs()))
         return; // finished() comes when they are in
+    qCDebug(lcMedia, "%s goes on on SoundFont %s", qUtf8Printable(d->fileName),
+            qUtf8Printable(host->loadedPath()));
     d->sequencer->setHost(*host);
     bool ended;
     {
@@ -473,26 +511,28 @@ void MediaPlayer::trimSoundFonts()
 void MediaPlayer::dropRead()
 {
     d->reading = false;
-    QFuture<ReadSong> future = d->reader.future();
-    d->reader.setFuture(QFuture<ReadSong>());
+    QFuture<SongRead> future = d->reader.future();
+    d->reader.setFuture(QFuture<SongRead>());
     // A song read and no longer wanted may hold hundreds of megabytes, which take tens of
     // milliseconds to give back: that happens off the window's thread. One still being read
     // goes with its thread.
     if (future.isFinished() && future.resultCount() > 0)
-        std::thread([future = std::move(future)]() mutable { future = QFuture<ReadSong>(); }).detach();
+        std::thread([future = std::move(future)]() mutable { future = QFuture<SongRead>(); }).detach();
 }
 
 void MediaPlayer::songRead()
 {
     if (!d->reading)
         return;
-    const QFuture<ReadSong> future = d->reader.future();
-    ReadSong song = future.resultCount() > 0 ? future.result() : nullptr;
+    const QFuture<SongRead> future = d->reader.future();
+    SongRead read = future.resultCount() > 0 ? future.result() : SongRead();
     d->reading = false;
-    d->reader.setFuture(QFuture<ReadSong>());
+    d->reader.setFuture(QFuture<SongRead>());
     // A file that turned out unplayable leaves nothing open, as if the open had failed.
-    if (song)
-        useSequencer(Sequencer::make(std::move(song), d->fonts->host(d->candidates.first())));
+    if (read.song)
+        useSequencer(Sequencer::make(std::move(read.song), d->fonts->host(d->candidates.first())));
+    else
+        d->cannotPlay(read.error);
     followSongSoundFont();
     if (d->playWhenReady && d->sequencer && d->sequencer->ready()) {
         d->playWhenReady = false;
@@ -652,6 +692,7 @@ void MediaPlayer::outputNotOpened()
     d->outputAvailable = false;
     if (d->playWhenOutput) {
         d->playWhenOutput = false;
+        qCWarning(lcMedia, "no sound output could be opened");
         emit outputFailed();
     }
 }
@@ -669,6 +710,7 @@ void MediaPlayer::outputGone()
     if (!wasPlaying)
         return;
     d->outputAvailable = false;
+    qCWarning(lcMedia, "the sound output stopped playing");
     tellState();
     emit outputLost();
 }
@@ -712,6 +754,7 @@ void MediaPlayer::soundFontFinished()
         } else {
             d->lacksSoundFont = true;
             d->closeDevice();
+            d->cannotPlay(QStringLiteral("none of the SoundFonts it may play on can be read"));
         }
         trimSoundFonts();
     } else if (d->sequencer) {

@@ -54,6 +54,11 @@ public:
     // is read on a thread of its own, Loading meanwhile (length 0); should it turn out
     // unplayable, the state goes from Loading to Closed, with no finished().
     bool open(const QString &path, Kind kind);
+    // Why the file opened last cannot be played ("" while it can, or may yet): set when open()
+    // returns false, and when a song read on a thread of its own or waiting for its SoundFont
+    // turns out unplayable (the state goes Closed); kept across close(), cleared by the next
+    // open(). Each such reason is also logged as a warning under "lyrette.media" (medialog.h).
+    QString lastError() const;
     // Starts loading a SoundFont in the background (`path` empty: the system's default),
     // before any song is opened, so that the first MIDI song plays sooner.
     void preloadSoundFont(const QString &path = QString());

@@ -23,16 +23,20 @@
 // - variable-length quantities have at most four bytes;
 // - End of Track, Set Tempo, SMPTE Offset, Time and Key Signature with the wrong data length,
 //   and status bytes that a file cannot hold (F1 to FE except F7), are errors.
-// Some things are read more widely than FluidSynth 2.3 does, as files in the wild hold them: a
-// header longer than six bytes, the F7 escape event, SMPTE time division, 128 tracks or more
-// (whose count FluidSynth misreads), running status carried across meta and system exclusive
-// events (which many sequencers write, and which FluidSynth misreads as more meta events), and a
-// RIFF RMID file, whose "data" chunk holds the Standard MIDI File. A song of 2^31 ms (24 days) or
-// more is refused: the player counts milliseconds in an int.
+// Some things that a strict reader refuses are read, as files in the wild hold them: a header
+// longer than six bytes, the F7 escape event, SMPTE time division, 128 tracks or more, running
+// status carried across meta and system exclusive events (which many sequencers write), and a
+// RIFF RMID file, whose "data" chunk holds the Standard MIDI File. A song of 2^31 ms (24 days)
+// or more is refused: times in milliseconds stay within an int.
+//
+// A file is read in two passes over its bytes. parse() walks every track (TrackReader): it
+// decides whether the file plays, where each track ends, the tempo map, the length and the
+// texts. ReadMidiSong() then walks the tracks parse() accepted again (TrackEvents), each up to
+// where parse() stopped, and merges their events in time order; it counts them first, so that
+// the song is allocated once at its size.
 //
 // Nothing read from the file is used as an allocation size: what grows (the tempo map, the
-// texts, and the events gathered for MidiFileForPlayer) grows with the events the bytes really
-// hold.
+// texts, the song's events) grows with the events the bytes really hold.
 
 namespace {
 
@@ -81,7 +85,7 @@ public:
         return true;
     }
 
-    // At most four bytes, as FluidSynth accepts no longer ones.
+    // At most four bytes (28 bits), as the format has them: a longer one is not a number.
     bool variableLength(quint32 &value)
     {
         value = 0;
@@ -115,31 +119,11 @@ private:
     bool m_ranOut = false;
 };
 
+// How one track's reading ended, and how far in time the track reaches.
 struct TrackResult {
     bool ok = false;
-    bool endOfTrack = false;
-    QString error;
-    quint64 lastTick = 0; // of the last event the player keeps
-};
-
-// The events a player needs, gathered from every track for MidiFileForPlayer: each one's bytes
-// (status byte always written out) in one buffer, so a song of many small events stays compact.
-struct PlayerEvents {
-    struct Ref {
-        quint64 tick; // in the source file's ticks
-        quint32 offset;
-        quint32 size;
-    };
-    QByteArray data;
-    QList<Ref> refs;
-
-    void begin(quint64 tick) { refs.append({tick, quint32(data.size()), 0}); }
-    void append(const uchar *bytes, qint64 count)
-    {
-        data.append(reinterpret_cast<const char *>(bytes), qsizetype(count));
-        refs.last().size = quint32(data.size()) - refs.last().offset;
-    }
-    void append(quint8 byte) { append(&byte, 1); }
+    QString error; // why not, when !ok
+    quint64 lastTick = 0; // of the last event that counts to the song's length
 };
 
 // The words and names of a song (text, lyric and track name meta events) with their ticks,
@@ -161,17 +145,6 @@ bool isSongText(quint8 type)
     return type == MidiText::Text || type == MidiText::Lyric || type == MidiText::TrackName;
 }
 
-void appendVariableLength(QByteArray &out, quint32 value)
-{
-    char bytes[5];
-    int count = 0;
-    bytes[count++] = char(value & 0x7F);
-    while ((value >>= 7) != 0)
-        bytes[count++] = char((value & 0x7F) | 0x80);
-    while (count > 0)
-        out.append(bytes[--count]);
-}
-
 // Data bytes that follow a channel status byte.
 int channelDataBytes(quint8 status)
 {
@@ -184,7 +157,8 @@ int channelDataBytes(quint8 status)
     }
 }
 
-// The length each meta event must have where FluidSynth insists on one; -1 where any will do.
+// The length a meta event must have where its data has a fixed layout; -1 where any will do.
+// Another length means the bytes are not what the writer meant, and the file is refused.
 int requiredMetaLength(quint8 type)
 {
     switch (type) {
@@ -197,152 +171,167 @@ int requiredMetaLength(quint8 type)
     }
 }
 
-// Meta events the player keeps as events of their own; the time of the others passes on to the
-// next kept event, so a trailing one does not lengthen a track that has no End of Track.
-bool playerKeepsMeta(quint8 type)
+// Meta events that count to the song's length, as a player sounds or acts on them; the others
+// (markers, copyright, a track's name...) may trail a track without End of Track by any time,
+// and do not lengthen it.
+bool metaCountsToLength(quint8 type)
 {
     return type == 0x01 /* text */ || type == 0x05 /* lyric */ || type == 0x2F || type == 0x51;
 }
 
-// What readTrack() is asked to keep besides the tempo map; each may be null.
-struct TrackSinks {
-    PlayerEvents *events = nullptr;
-    SongTexts *texts = nullptr;
-    quint16 track = 0; // the track's number in the file, from 0
-};
-
-// Reads the rest of a meta event (after its FF) at `tick`: tempo changes go to the map, texts
-// to `sinks`. False when the event is cut off by the end of the track's bytes (the cursor has
-// run out) or is wrong (`result.error` says why).
-bool readMeta(Cursor &in, quint64 tick, QList<TempoChange> &tempos, const TrackSinks &sinks,
-              TrackResult &result)
+// Reads one track's events from its chunk's body (or what of it the file holds), the first delta
+// counted from `startTick`: its tempo changes go to the song's tempo map, its texts to `texts`
+// (when not null), and the result says how far in time it reaches. The events themselves are
+// read again, one at a time, by TrackEvents for the song.
+class TrackReader
 {
-    quint8 type;
-    quint32 length;
-    if (!in.byte(type) || !in.variableLength(length)) {
-        if (!in.ranOut())
-            result.error = QStringLiteral("a meta event's length is longer than four bytes");
-        return false;
+public:
+    TrackReader(Cursor &in, QList<TempoChange> &tempos, SongTexts *texts, quint16 track,
+                quint64 startTick)
+        : m_in(in), m_tempos(tempos), m_texts(texts), m_track(track), m_tick(startTick)
+    {
+        m_result.lastTick = startTick;
     }
-    if (quint64(in.remaining()) < length) {
-        in.skip(length); // runs out: the event is cut off
-        return false;
-    }
-    const int required = requiredMetaLength(type);
-    if (required >= 0 && length != quint32(required)) {
-        result.error = QStringLiteral("meta event %1 has length %2, not %3")
-                           .arg(type, 2, 16, QLatin1Char('0'))
-                           .arg(length)
-                           .arg(required);
-        return false;
-    }
-    if (type == 0x51) {
-        const uchar *d = in.here();
-        tempos.append({tick, (quint32(d[0]) << 16) | (quint32(d[1]) << 8) | d[2]});
-    }
-    if (sinks.texts && isSongText(type) && length > 0) {
-        SongTexts &texts = *sinks.texts;
-        texts.refs.append({tick, quint32(texts.data.size()), length, type, sinks.track});
-        texts.data.append(reinterpret_cast<const char *>(in.here()), qsizetype(length));
-    }
-    in.skip(length);
-    if (playerKeepsMeta(type))
-        result.lastTick = tick;
-    if (type == 0x2F)
-        result.ok = result.endOfTrack = true;
-    return true;
-}
 
-// Reads one track's events from `in` (the track chunk's body, or what of it the file holds), the
-// first delta counted from `startTick`.
-TrackResult readTrack(Cursor &in, QList<TempoChange> &tempos, const TrackSinks &sinks,
-                      quint64 startTick)
-{
-    TrackResult result;
-    result.lastTick = startTick;
-    PlayerEvents *events = sinks.events;
-    quint64 tick = startTick;
-    quint8 runningStatus = 0;
-    // An event cut off by the end of the track's bytes is dropped and ends the track there, as
-    // a missing End of Track does; an error in the bytes themselves refuses the file.
-    auto cutOffOr = [&in, &result](const char *error) {
-        if (in.ranOut()) {
-            result.ok = true;
-        } else if (result.error.isEmpty()) {
-            result.error = QLatin1String(error);
+    TrackResult read()
+    {
+        // The track's bytes may run out before an End of Track: it ends there, as at one.
+        while (!m_in.atEnd()) {
+            switch (readEvent()) {
+            case Step::Next:
+                break;
+            case Step::EndOfTrack:
+            case Step::CutOff:
+                m_result.ok = true;
+                return m_result;
+            case Step::Wrong:
+                return m_result;
+            }
         }
-        return result;
-    };
-    while (!in.atEnd()) {
+        m_result.ok = true;
+        return m_result;
+    }
+
+private:
+    // What became of one event. An event cut off by the end of the track's bytes is dropped and
+    // ends the track before it, as a missing End of Track does; bytes that a file cannot hold
+    // refuse the file.
+    enum class Step { Next, EndOfTrack, CutOff, Wrong };
+
+    Step wrong(const QString &why)
+    {
+        m_result.error = why;
+        return Step::Wrong;
+    }
+
+    // A read of a variable-length quantity or a byte failed: cut off when the bytes ran out,
+    // else the quantity was longer than four bytes.
+    Step cutOffOr(const char *error)
+    {
+        return m_in.ranOut() ? Step::CutOff : wrong(QLatin1String(error));
+    }
+
+    // A delta time and the event after it.
+    Step readEvent()
+    {
         quint32 delta;
-        if (!in.variableLength(delta))
+        if (!m_in.variableLength(delta))
             return cutOffOr("an event's delta time is longer than four bytes");
-        tick += delta;
+        m_tick += delta;
 
-        const uchar *eventStart = in.here();
         quint8 status;
-        if (!in.byte(status))
-            return cutOffOr("the track ends inside an event");
-        // Running status: a data byte here is the first data byte of another channel event with
-        // the last channel status, even across meta and system exclusive events.
-        const uchar *dataStart = eventStart + 1;
-        if ((status & 0x80) == 0) {
-            if (runningStatus == 0) {
-                result.error = QStringLiteral("a data byte with no status before it");
-                return result;
-            }
-            dataStart = eventStart;
-            status = runningStatus;
-        }
-
+        if (!m_in.byte(status))
+            return Step::CutOff;
+        if ((status & 0x80) == 0)
+            return readRunningStatus();
         if (status < 0xF0) {
-            runningStatus = status;
-            const int needed = channelDataBytes(status) - int(in.here() - dataStart);
-            if (!in.skip(quint64(needed)))
-                return cutOffOr("the track ends inside a channel event");
-            if (events) {
-                events->begin(tick);
-                events->append(status);
-                events->append(dataStart, in.here() - dataStart);
-            }
-            result.lastTick = tick;
-        } else if (status == 0xF0 || status == 0xF7) {
-            quint32 length;
-            if (!in.variableLength(length))
-                return cutOffOr("a system exclusive event's length is longer than four bytes");
-            if (quint64(in.remaining()) < length) {
-                in.skip(length); // runs out: the message is cut off
-                return cutOffOr("a system exclusive event is cut off");
-            }
-            // An F7 escape carries raw bytes the synthesizer has no use for; an empty message is
-            // dropped by the player, its time passing to the next event.
-            if (events && status == 0xF0 && length > 0) {
-                events->begin(tick);
-                events->append(status);
-                QByteArray lengthBytes;
-                appendVariableLength(lengthBytes, length);
-                events->append(reinterpret_cast<const uchar *>(lengthBytes.constData()),
-                               lengthBytes.size());
-                events->append(in.here(), length);
-            }
-            in.skip(length);
-            if (length > 0)
-                result.lastTick = tick;
-        } else if (status == 0xFF) {
-            if (!readMeta(in, tick, tempos, sinks, result))
-                return cutOffOr("a meta event is cut off");
-            if (result.endOfTrack)
-                return result;
-        } else {
-            result.error = QStringLiteral("status byte %1 cannot appear in a file")
-                               .arg(status, 2, 16, QLatin1Char('0'));
-            return result;
+            m_runningStatus = status;
+            return readChannelData(channelDataBytes(status));
         }
+        if (status == 0xF0 || status == 0xF7)
+            return readSysex();
+        if (status == 0xFF)
+            return readMeta();
+        return wrong(QStringLiteral("status byte %1 cannot appear in a file")
+                         .arg(status, 2, 16, QLatin1Char('0')));
     }
-    // The track's bytes ran out before an End of Track: the player ends the track there too.
-    result.ok = true;
-    return result;
-}
+
+    // Running status: a data byte where a status byte would be is the first data byte of
+    // another channel event with the last channel status, even across meta and system exclusive
+    // events, as many sequencers write them.
+    Step readRunningStatus()
+    {
+        if (m_runningStatus == 0)
+            return wrong(QStringLiteral("a data byte with no status before it"));
+        return readChannelData(channelDataBytes(m_runningStatus) - 1);
+    }
+
+    // The `count` data bytes of a channel event that are still to come.
+    Step readChannelData(int count)
+    {
+        if (!m_in.skip(quint64(count)))
+            return Step::CutOff;
+        m_result.lastTick = m_tick;
+        return Step::Next;
+    }
+
+    // A system exclusive message (F0) or an F7 escape, after its status byte.
+    Step readSysex()
+    {
+        quint32 length;
+        if (!m_in.variableLength(length))
+            return cutOffOr("a system exclusive event's length is longer than four bytes");
+        if (!m_in.skip(length))
+            return Step::CutOff;
+        // An empty one is dropped when the song is played: its time passes to the next event.
+        if (length > 0)
+            m_result.lastTick = m_tick;
+        return Step::Next;
+    }
+
+    // A meta event, after its FF: tempo changes go to the map, texts to the sinks.
+    Step readMeta()
+    {
+        quint8 type;
+        quint32 length;
+        if (!m_in.byte(type))
+            return Step::CutOff;
+        if (!m_in.variableLength(length))
+            return cutOffOr("a meta event's length is longer than four bytes");
+        // Cut off before its length is checked: a tempo change whose bytes the file lost is
+        // only a cut, not a wrong one.
+        if (quint64(m_in.remaining()) < length) {
+            m_in.skip(length);
+            return Step::CutOff;
+        }
+        const int required = requiredMetaLength(type);
+        if (required >= 0 && length != quint32(required)) {
+            return wrong(QStringLiteral("meta event %1 has length %2, not %3")
+                             .arg(type, 2, 16, QLatin1Char('0'))
+                             .arg(length)
+                             .arg(required));
+        }
+        const uchar *data = m_in.here();
+        if (type == 0x51)
+            m_tempos.append({m_tick, (quint32(data[0]) << 16) | (quint32(data[1]) << 8) | data[2]});
+        if (m_texts && isSongText(type) && length > 0) {
+            m_texts->refs.append({m_tick, quint32(m_texts->data.size()), length, type, m_track});
+            m_texts->data.append(reinterpret_cast<const char *>(data), qsizetype(length));
+        }
+        m_in.skip(length);
+        if (metaCountsToLength(type))
+            m_result.lastTick = m_tick;
+        return type == 0x2F ? Step::EndOfTrack : Step::Next;
+    }
+
+    Cursor &m_in;
+    QList<TempoChange> &m_tempos;
+    SongTexts *m_texts;
+    quint16 m_track;
+    quint64 m_tick;
+    quint8 m_runningStatus = 0; // the last channel status; 0 before the first
+    TrackResult m_result;
+};
 
 MidiFileInfo invalid(const QString &why)
 {
@@ -410,7 +399,7 @@ private:
     QList<Segment> m_segments; // by startTick, the first at tick 0
 };
 
-// FluidSynth's player counts time in whole milliseconds in an int.
+// Times in milliseconds stay within an int.
 constexpr double longestPlayableMs = 2147483647.0;
 
 struct Parsed {
@@ -458,7 +447,7 @@ QByteArray unwrapRmid(const QByteArray &bytes, QString *error)
     return QByteArray();
 }
 
-Parsed parse(const QByteArray &file, PlayerEvents *events, SongTexts *texts)
+Parsed parse(const QByteArray &file, SongTexts *texts)
 {
     Parsed parsed;
     auto fail = [&parsed](const QString &why) {
@@ -532,9 +521,10 @@ Parsed parse(const QByteArray &file, PlayerEvents *events, SongTexts *texts)
             Cursor body(bytes, bodyStart, bodyEnd);
             if (format == 2 && found > 0)
                 parsed.tempos.append({trackStart, defaultMicrosecondsPerQuarter});
-            const TrackResult track = readTrack(
-                body, parsed.tempos, {events, texts, quint16(std::min<quint32>(found, 0xFFFF))},
-                trackStart);
+            const TrackResult track =
+                TrackReader(body, parsed.tempos, texts, quint16(std::min<quint32>(found, 0xFFFF)),
+                            trackStart)
+                    .read();
             if (!track.ok)
                 return fail(QStringLiteral("track %1: %2").arg(found + 1).arg(track.error));
             info.lastEventTick = std::max(info.lastEventTick, track.lastTick);
@@ -556,12 +546,6 @@ Parsed parse(const QByteArray &file, PlayerEvents *events, SongTexts *texts)
     return parsed;
 }
 
-void appendBigEndian(QByteArray &out, quint32 value, int bytes)
-{
-    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
-        out.append(char((value >> shift) & 0xFF));
-}
-
 // The texts in the order they come in the song, earlier tracks first within one time.
 QVector<MidiText> songTexts(SongTexts &texts, const TimeMap &time)
 {
@@ -580,53 +564,7 @@ QVector<MidiText> songTexts(SongTexts &texts, const TimeMap &time)
 
 MidiFileInfo ReadMidiFileInfo(const QByteArray &bytes)
 {
-    return parse(bytes, nullptr, nullptr).info;
-}
-
-QByteArray MidiFileForPlayer(const QByteArray &bytes)
-{
-    PlayerEvents events;
-    const Parsed parsed = parse(bytes, &events, nullptr);
-    if (!parsed.info.valid)
-        return {};
-    const TimeMap time(parsed.ticksPerQuarter, parsed.ticksPerSecond, parsed.tempos);
-
-    // Track by track, each in file order; a stable sort by tick interleaves them as the player
-    // would play them, earlier tracks first within a tick.
-    std::stable_sort(events.refs.begin(), events.refs.end(),
-                     [](const PlayerEvents::Ref &a, const PlayerEvents::Ref &b) {
-                         return a.tick < b.tick;
-                     });
-
-    QByteArray track;
-    track.reserve(events.data.size() + events.refs.size() * 2 + 16);
-    // 1000 ticks a quarter at 1000000 us a quarter: a tick is a millisecond.
-    track.append("\x00\xFF\x51\x03\x0F\x42\x40", 7);
-    quint64 now = 0;
-    auto advanceTo = [&track, &now](quint64 ms) {
-        // Delta times have at most 28 bits; longer gaps are bridged with empty meta events that
-        // the player skips, keeping their time.
-        constexpr quint64 longestDelta = (1u << 28) - 1;
-        while (ms - now > longestDelta) {
-            appendVariableLength(track, quint32(longestDelta));
-            track.append("\xFF\x7F\x00", 3);
-            now += longestDelta;
-        }
-        appendVariableLength(track, quint32(ms - now));
-        now = ms;
-    };
-    for (const PlayerEvents::Ref &event : std::as_const(events.refs)) {
-        advanceTo(std::max<quint64>(now, quint64(std::llround(time.ms(event.tick)))));
-        track.append(events.data.constData() + event.offset, qsizetype(event.size));
-    }
-    advanceTo(std::max<quint64>(now, quint64(std::llround(parsed.info.lengthMs))));
-    track.append("\xFF\x2F\x00", 3);
-
-    QByteArray out("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x03\xE8", 14);
-    out.append("MTrk");
-    appendBigEndian(out, quint32(track.size()), 4);
-    out.append(track);
-    return out;
+    return parse(bytes, nullptr).info;
 }
 
 namespace {
@@ -693,7 +631,7 @@ private:
             m_message = m_in.here();
             m_in.skip(length);
             // An F7 escape carries raw bytes the synthesizer has no use for; an empty message
-            // is dropped, as the player drops it.
+            // is dropped: it would tell the synthesizer nothing.
             if (status == 0xF7)
                 return false;
             m_messageSize = length > 0 && m_message[length - 1] == 0xF7 ? length - 1 : length;
@@ -750,7 +688,7 @@ MidiSong ReadMidiSong(const QByteArray &bytes)
 {
     MidiSong song;
     SongTexts texts;
-    const Parsed parsed = parse(bytes, nullptr, &texts);
+    const Parsed parsed = parse(bytes, &texts);
     song.info = parsed.info;
     if (!parsed.info.valid)
         return song;

@@ -22,15 +22,6 @@ struct MidiFileInfo {
 // Never fails on any input: bad bytes give valid == false with a reason. Any thread.
 MidiFileInfo ReadMidiFileInfo(const QByteArray &bytes);
 
-// The same song as a file that FluidSynth's player reads just as ReadMidiFileInfo does, for
-// fluid_player_add_mem: one track, a tick is a millisecond (1000 ticks a quarter at one quarter a
-// second, no tempo changes), every event with its own status byte, only channel and system
-// exclusive events, End of Track at the song's length. So the player's tick is the position in
-// ms, fluid_player_seek takes ms, its total ticks are Length, and files the player itself cannot
-// read (SMPTE time, F7 escapes, more than 127 tracks, running status across meta events, long
-// headers) play. Empty when the file is not valid. Any thread.
-QByteArray MidiFileForPlayer(const QByteArray &bytes);
-
 // One channel or system exclusive event of a song, in 8 bytes: the densest songs hold tens of
 // millions of events. Data bytes are as the file has them, so they may exceed 127.
 struct MidiEvent {

@@ -1,5 +1,6 @@
 #include "media/sequencer.h"
 
+#include "media/midisend.h"
 #include "media/samplerate.h"
 #include "media/transport.h"
 
@@ -23,10 +24,6 @@ constexpr int kQuietFrames = kSampleRate / 100;
 
 // FluidSynth renders in blocks of this many frames and applies events between them.
 constexpr int kBlock = 64;
-
-// Data bytes above 127 are clamped, as FluidSynth's MIDI router does: a velocity of 0xFF is
-// loud, not a note the synthesizer refuses.
-int dataByte(quint8 value) { return std::min<int>(value, 127); }
 } // namespace
 
 struct Sequencer::Engine {
@@ -177,8 +174,8 @@ std::unique_ptr<Sequencer::Engine> Sequencer::makeEngine(qint64 frame)
         const MidiEvent &event = events[i];
         const int channel = event.status & 0x0F;
         const int type = event.status & 0xF0;
-        const int key = dataByte(event.data1);
-        const int value = dataByte(event.data2);
+        const int key = midiDataByte(event.data1);
+        const int value = midiDataByte(event.data2);
         if (type == 0x90 || type == 0x80) {
             held[channel][key] = type == 0x90 ? quint8(value) : 0;
             continue;
@@ -200,21 +197,21 @@ std::unique_ptr<Sequencer::Engine> Sequencer::makeEngine(qint64 frame)
 
 bool Sequencer::changeProgram(Engine &engine, int channel, int program, bool live)
 {
-    int font = 0, bank = 0, current = 0;
-    fluid_synth_get_program(engine.synth, channel, &font, &bank, &current);
-    SoundFontHost &host = engine.host;
-    const int key = host.resolve(bank, program);
-    if (key >= 0 && !host.loaded(key)) {
+    // Off the audio thread the caller holds the selection lock (makeEngine()).
+    int preset = -1;
+    switch (sendProgramChange(engine.synth, engine.host, channel, program,
+                              live ? SelectionLock::Try : SelectionLock::Held, &preset)) {
+    case MidiSent::NotLoaded:
         // Not announced by the song (the scan could not foresee it): choosing it would read
         // the SoundFont right here. The channel plays on as it was until the loader has it.
         engine.waitingProgram[channel] = program;
-        host.want(key);
+        engine.host.want(preset);
         return true;
-    }
-    std::unique_lock<std::mutex> lock(host.selectionLock(), std::defer_lock);
-    if (live && !lock.try_lock())
+    case MidiSent::Busy:
         return false;
-    fluid_synth_program_change(engine.synth, channel, program);
+    case MidiSent::Sent:
+        break;
+    }
     engine.waitingProgram[channel] = -1;
     return true;
 }
@@ -229,44 +226,11 @@ void Sequencer::playWaitingPrograms(Engine &engine)
 
 bool Sequencer::send(Engine &engine, const MidiEvent &event, bool live)
 {
-    fluid_synth_t *synth = engine.synth;
-    const int channel = event.status & 0x0F;
-    const int d1 = dataByte(event.data1);
-    const int d2 = dataByte(event.data2);
-    switch (event.status & 0xF0) {
-    case 0x80:
-        fluid_synth_noteoff(synth, channel, d1);
-        break;
-    case 0x90:
-        fluid_synth_noteon(synth, channel, d1, d2); // velocity 0 is a note off
-        break;
-    case 0xA0:
-        fluid_synth_key_pressure(synth, channel, d1, d2);
-        break;
-    case 0xB0:
-        fluid_synth_cc(synth, channel, d1, d2);
-        break;
-    case 0xC0:
-        return changeProgram(engine, channel, d1, live);
-    case 0xD0:
-        fluid_synth_channel_pressure(synth, channel, d1);
-        break;
-    case 0xE0:
-        fluid_synth_pitch_bend(synth, channel, d1 | (d2 << 7));
-        break;
-    case 0xF0: {
-        // A reset (GM or GS on) chooses presets again.
-        std::unique_lock<std::mutex> lock(engine.host.selectionLock(), std::defer_lock);
-        if (live && !lock.try_lock())
-            return false;
-        fluid_synth_sysex(synth, m_song.sysexData(event), m_song.sysexSize(event), nullptr,
-                          nullptr, nullptr, 0);
-        break;
-    }
-    default:
-        break;
-    }
-    return true;
+    if ((event.status & 0xF0) == 0xC0)
+        return changeProgram(engine, event.status & 0x0F, midiDataByte(event.data1), live);
+    return sendMidiEvent(engine.synth, engine.host, m_song, event,
+                         live ? SelectionLock::Try : SelectionLock::Held)
+           != MidiSent::Busy;
 }
 
 void Sequencer::prepareSeek(qint64 ms)
