@@ -2,7 +2,7 @@
 
 #include "app/frmlyrette.h"
 #include "app/mpris.h"
-#include "app/songfiles.h"
+#include "adding/songfiles.h"
 #include "media/mediaplayer.h"
 #include "playlist/localfile.h"
 #include "playlist/playlistview.h"
