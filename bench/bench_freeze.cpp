@@ -1,6 +1,7 @@
 // The longest time the window does not answer, with a long list and Resume at Startup on:
-// start-up (the resume file restored), a song change (Next), Sort, Open List, Save List, and a
-// song change again. Each figure is the longest of the action's own run and every gap between
+// start-up (the resume file restored), a song change (Next), Sort, Open List, Save List, a song
+// change again, and the close with unsaved changes (Resume off, "Save changes?" answered Yes)
+// until the window has ended. Each figure is the longest of the action's own run and every gap between
 // two turns of the event loop in the half second after it (work the action left queued counts
 // too).
 //
@@ -208,6 +209,18 @@ int main(int argc, char *argv[])
                                                     [&] { return saved.count() > 0; }, &doneMs));
     std::printf("  (written after %.0f ms)\n", doneMs);
     std::printf("  (the list file holds %lld)\n", (long long)linesIn(savedPath));
+    // The close asks only without Resume at Startup: switched off (which deletes the resume
+    // file), the list changed, Yes, a file name.
+    const QString closedPath = env.path(QStringLiteral("closed.sav"));
+    window.findChild<QCheckBox *>(QStringLiteral("chkResume"))->setChecked(false);
+    model.setModified(true);
+    prompter.setNextAnswer(QMessageBox::Yes);
+    dialogs.setNextSaveFile(closedPath);
+    QSignalSpy ended(&window, &frmLyrette::Ended);
+    std::printf("close, Yes %7.1f ms", longestStall([&] { window.close(); }, 500,
+                                                    [&] { return ended.count() > 0; }, &doneMs));
+    std::printf("  (ended after %.0f ms)\n", doneMs);
+    std::printf("  (the list file holds %lld)\n", (long long)linesIn(closedPath));
     std::printf("peak RSS   %7ld KiB\n", peakRssKiB());
     return 0;
 }

@@ -1,7 +1,7 @@
 // The command line and the songs that files and folders given from outside stand for: parsing,
 // relative names, "--", and the scan of a folder tree in name order.
 #include "app/commandline.h"
-#include "app/songfiles.h"
+#include "adding/songfiles.h"
 #include "playlist/localfile.h"
 #include "support/testsupport.h"
 

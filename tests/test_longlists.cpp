@@ -14,6 +14,8 @@
 #include "support/windowfixture.h"
 
 #include <QCheckBox>
+#include <QSemaphore>
+#include <memory>
 #include <QtTest>
 
 namespace {
@@ -51,6 +53,8 @@ private slots:
     void aListChangedWhileSortingIsSortedAgain();
     void saveOnAWorker_data();
     void saveOnAWorker();
+    void closeWithYesSavesOnAWorker_data();
+    void closeWithYesSavesOnAWorker();
     void resumeFileReadOnAWorker();
     void closingBeforeTheResumeFileIsReadRestoresNothing();
     void theSelectedRowIsScrolledToOnceLaidOut();
@@ -270,6 +274,90 @@ void TestLongLists::saveOnAWorker()
     // The entry added since is not in the file: the list still holds unsaved changes.
     QCOMPARE(model().isModified(), changedMeanwhile);
     QVERIFY(m_prompter.shown.isEmpty());
+}
+
+void TestLongLists::closeWithYesSavesOnAWorker_data()
+{
+    QTest::addColumn<QString>("path");          // the file chosen after "Yes"
+    QTest::addColumn<bool>("changeMeanwhile");  // an entry added while the file is written
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<QStringList>("messages");  // how each message shown begins, in turn
+    const QString path = m_env->path("closed.sav");
+    const QString nowhere = m_env->path("nowhere/closed.sav");
+    QTest::newRow("saved, the window ends") << path << false << true << QStringList{kSaveChanges};
+    // The file does not hold the entry added since: the close asks again (Cancel this time).
+    QTest::newRow("changed while written, asked again")
+        << path << true << false << QStringList{kSaveChanges, kSaveChanges};
+    QTest::newRow("the save fails, the window stays")
+        << nowhere << false << false
+        << QStringList{kSaveChanges,
+                       QStringLiteral("Cannot save the list to %1:\n").arg(QDir::toNativeSeparators(nowhere))};
+}
+
+void TestLongLists::closeWithYesSavesOnAWorker()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, changeMeanwhile);
+    QFETCH(bool, ends);
+    QFETCH(QStringList, messages);
+    const QStringList two = entries({"a.wav", "b.wav"});
+    fill(two);
+    m_window->show();
+    QFile::remove(path);
+    m_prompter.setNextAnswer(QMessageBox::Yes);
+    m_prompter.setNextAnswer(changeMeanwhile ? QMessageBox::Cancel : QMessageBox::Ok);
+    m_dialogs.setNextSaveFile(path);
+    QSignalSpy ended(m_window.get(), &frmLyrette::Ended);
+    QSignalSpy cancelled(m_window.get(), &frmLyrette::closeCancelled);
+
+    // Every worker is held, so that the save cannot be done before the window has shown that it
+    // goes on answering.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    // Shared with the workers: they may wake after this function has returned.
+    const auto holding = std::make_shared<QSemaphore>();
+    const auto gate = std::make_shared<QSemaphore>();
+    for (int i = 0; i < workers; ++i)
+        pool->start([holding, gate] {
+            holding->release();
+            gate->acquire();
+        });
+    holding->acquire(workers);
+    auto release = qScopeGuard([gate, workers] { gate->release(workers); });
+
+    QVERIFY(!m_window->close()); // it waits for the file
+    bool answered = false;
+    QTimer::singleShot(0, m_window.get(), [&] { answered = true; });
+    QTRY_VERIFY(answered);
+    QVERIFY(!m_window->close()); // a second close while it waits asks nothing
+    if (changeMeanwhile)
+        model().addEntry(entry("c.wav"));
+    QVERIFY(ended.isEmpty());
+    QVERIFY(cancelled.isEmpty());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(m_window->isVisible());
+
+    release.dismiss();
+    gate->release(workers);
+    if (ends) {
+        QVERIFY(ended.wait());
+        QVERIFY(!m_window->isVisible());
+    } else {
+        QVERIFY(cancelled.wait());
+        QVERIFY(ended.isEmpty());
+        QVERIFY(m_window->isVisible());
+        // Nothing the user had is lost: the list as it is, still unsaved.
+        QCOMPARE(model().entries(), changeMeanwhile ? two + entries({"c.wav"}) : two);
+        QVERIFY(model().isModified());
+    }
+    const bool fails = path.contains(QLatin1String("nowhere"));
+    QCOMPARE(QFile::exists(path), !fails);
+    if (!fails)
+        QCOMPARE(readFile(path), crlf(two)); // the list as it was at "Yes"
+    const QStringList shown = m_prompter.texts();
+    QCOMPARE(shown.size(), messages.size());
+    for (int i = 0; i < shown.size(); ++i)
+        QVERIFY2(shown.at(i).startsWith(messages.at(i)), qPrintable(shown.at(i)));
 }
 
 void TestLongLists::resumeFileReadOnAWorker()

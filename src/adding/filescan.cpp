@@ -1,31 +1,21 @@
 #include "adding/filescan.h"
 
+#include "adding/folderwalk.h"
 #include "playlist/modplaylist.h"
 
 #include <QCollator>
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#else
-#include <filesystem>
-#include <system_error>
-#endif
 
 namespace {
 
@@ -100,21 +90,6 @@ bool FilePattern::matches(const QString &name) const
 
 namespace {
 
-// The name as the program shows it; empty when the bytes do not survive the round trip through
-// the locale's encoding (such a name could not be opened again from its entry). Most names are
-// plain ASCII, which every encoding the program runs with reads alike: they skip the round trip.
-QString decodedName(const char *bytes, size_t size)
-{
-    bool ascii = true;
-    for (size_t i = 0; i < size && ascii; ++i)
-        ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
-    if (ascii)
-        return QString::fromLatin1(bytes, qsizetype(size));
-    const QByteArray raw = QByteArray::fromRawData(bytes, qsizetype(size));
-    const QString name = QFile::decodeName(raw);
-    return QFile::encodeName(name) == raw ? name : QString();
-}
-
 QCollator caseBlindCollator()
 {
     QCollator collator{QLocale()};
@@ -137,113 +112,19 @@ void SortNames(QStringList &names)
     });
 }
 
-namespace {
-
-#ifdef Q_OS_UNIX
-
-// The system's own listing: the type of each entry comes with it on the usual file systems, so
-// only links (and file systems that give no types) cost a status call. It reads a tree of
-// 100,000 files in half the time std::filesystem takes, which builds a full path per entry.
-bool listNames(const QString &path, bool wantSubdirectories, const std::atomic<bool> *stop,
-               QStringList &fileNames, QStringList &subdirectoryNames)
-{
-    DIR *dir = opendir(QFile::encodeName(path).constData());
-    if (!dir)
-        return false;
-    const int fd = dirfd(dir);
-    while (const dirent *entry = readdir(dir)) {
-        if (stop && stop->load(std::memory_order_relaxed))
-            break;
-        const char *bytes = entry->d_name;
-        if (bytes[0] == '.' || bytes[0] == '\0')
-            continue;
-        unsigned char type = entry->d_type;
-        struct stat info;
-        if (type == DT_UNKNOWN) {
-            if (fstatat(fd, bytes, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR
-                                                  : S_ISREG(info.st_mode)   ? DT_REG
-                                                                            : DT_UNKNOWN;
-        }
-        if (type == DT_LNK) {
-            // A link to a file is the file; a link to a directory is not followed, and a broken
-            // link is no file.
-            if (fstatat(fd, bytes, &info, 0) != 0 || !S_ISREG(info.st_mode))
-                continue;
-            type = DT_REG;
-        }
-        if (type != DT_REG && !(wantSubdirectories && type == DT_DIR))
-            continue; // anything else (device, pipe, socket) is no song
-        const QString name = decodedName(bytes, std::strlen(bytes));
-        if (name.isEmpty())
-            continue;
-        (type == DT_REG ? fileNames : subdirectoryNames) << name;
-    }
-    closedir(dir); // an error part way (the directory went away under us) keeps what was read
-    return true;
-}
-
-#else
-
-bool listNames(const QString &path, bool wantSubdirectories, const std::atomic<bool> *stop,
-               QStringList &fileNames, QStringList &subdirectoryNames)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::directory_iterator it(fs::path(path.toStdWString()), error);
-    if (error)
-        return false;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error)
-            break; // the directory went away under us: keep what was read
-        if (stop && stop->load(std::memory_order_relaxed))
-            break;
-        const fs::directory_entry &entry = *it;
-        const QString name = QString::fromStdWString(entry.path().filename().wstring());
-        if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
-            continue;
-        std::error_code typeError;
-        if (entry.is_symlink(typeError)) {
-            if (entry.is_regular_file(typeError))
-                fileNames << name;
-            continue; // a link to a directory is not followed; a broken link is no file
-        }
-        if (entry.is_regular_file(typeError))
-            fileNames << name;
-        else if (wantSubdirectories && entry.is_directory(typeError))
-            subdirectoryNames << name;
-        // Anything else (device, pipe, socket) is no song.
-    }
-    return true;
-}
-
-#endif
-
-// ReadDirectory, but with the file names in the order the directory gave them.
-DirectoryContents listDirectory(const QString &path, bool wantSubdirectories,
-                                const std::atomic<bool> *stop)
-{
-    DirectoryContents contents;
-    QStringList subdirectoryNames;
-    contents.readable = listNames(path, wantSubdirectories, stop, contents.fileNames, subdirectoryNames);
-    SortNames(subdirectoryNames);
-    QString directory = path;
-    if (!directory.endsWith(QDir::separator()))
-        directory += QDir::separator();
-    contents.subdirectories.reserve(subdirectoryNames.size());
-    for (const QString &name : std::as_const(subdirectoryNames))
-        contents.subdirectories << directory + name;
-    return contents;
-}
-
-} // namespace
-
 DirectoryContents ReadDirectory(const QString &path, bool wantSubdirectories,
                                 const std::atomic<bool> *stop)
 {
-    DirectoryContents contents = listDirectory(path, wantSubdirectories, stop);
+    DirectoryNames names = ListDirectory(path, wantSubdirectories, stop);
+    DirectoryContents contents;
+    contents.readable = names.readable;
+    contents.fileNames = std::move(names.fileNames);
     SortNames(contents.fileNames);
+    SortNames(names.subdirectoryNames);
+    const QString directory = FolderWalk::prefix(path);
+    contents.subdirectories.reserve(names.subdirectoryNames.size());
+    for (const QString &name : std::as_const(names.subdirectoryNames))
+        contents.subdirectories << directory + name;
     return contents;
 }
 
@@ -261,10 +142,7 @@ bool EntryCanHoldName(const QString &name)
 // system's work and the rest the program's; side by side they take some 70 ms for a tree of
 // 100,000 files, where one thread took 120 ms.
 struct FileScan::Walk {
-    struct Folder {
-        QString path;
-        QStringList fileNames; // as the directory gave them
-    };
+    using Folder = FolderWalk::Folder;
     // Folders go over in bunches: one hand-over per folder would cost as much as the sorting
     // it saves (each one may wake the sorter). Until some file was found they go one by one,
     // so that a first song can start at once.
@@ -273,8 +151,11 @@ struct FileScan::Walk {
     // Enough queued to keep the sorter busy, without holding a whole disk's names.
     static constexpr size_t kMaxQueued = 64;
 
-    explicit Walk(const QString &pattern, bool subdirectories)
-        : subdirectories(subdirectories), pattern(pattern) {}
+    Walk(const QString &root, const QString &pattern, bool subdirectories)
+        : tree(root, SortNames, &stop), pattern(pattern)
+    {
+        tree.setIntoSubfolders(subdirectories);
+    }
     ~Walk()
     {
         {
@@ -288,14 +169,14 @@ struct FileScan::Walk {
             sorter.join();
     }
 
-    void listTree(const QString &root);
+    void listTree();
     // False (nothing handed over) when the walk stopped.
     bool handOver(std::vector<Folder> &bunch);
     // The next bunch of folders to sort; false when the tree is done or the walk stopped.
     bool nextBunch(std::vector<Folder> &bunch);
 
     std::atomic<bool> stop{false};
-    std::atomic<bool> subdirectories;
+    FolderWalk tree; // the lister's, but for its box, which the GUI thread sets
     std::mutex patternLock;
     QString pattern;                      // under patternLock
     std::atomic<quint64> patternVersion{0};
@@ -309,35 +190,23 @@ struct FileScan::Walk {
     std::thread sorter;
 };
 
-void FileScan::Walk::listTree(const QString &root)
+void FileScan::Walk::listTree()
 {
-    // Depth first with a stack of its own instead of recursion, so a very deep tree cannot
-    // exhaust the thread's stack: a directory's subdirectories go on in reverse, so the first
-    // one (and its whole tree) comes next.
-    std::vector<QString> pending{root};
     std::vector<Folder> bunch;
     qsizetype bunchNames = 0;
     bool namesHanded = false;
-    while (!pending.empty() && !stop) {
-        Folder folder;
-        folder.path = std::move(pending.back());
-        pending.pop_back();
-        // The box is read at every folder, as the scan goes.
-        const bool intoSubdirectories = subdirectories;
-        DirectoryContents contents = listDirectory(folder.path, intoSubdirectories, &stop);
-        folder.fileNames = std::move(contents.fileNames);
+    Folder folder;
+    while (tree.next(folder)) {
         bunchNames += folder.fileNames.size();
-        bunch.push_back(std::move(folder));
+        bunch.push_back(std::exchange(folder, Folder()));
         if (!namesHanded || bunchNames >= kBunchNames || bunch.size() >= kBunchFolders) {
             if (!handOver(bunch))
                 return;
             namesHanded = namesHanded || bunchNames > 0;
             bunchNames = 0;
         }
-        for (auto it = contents.subdirectories.crbegin(); it != contents.subdirectories.crend(); ++it)
-            pending.push_back(*it);
     }
-    if (!bunch.empty() && !handOver(bunch))
+    if (stop || (!bunch.empty() && !handOver(bunch)))
         return;
     {
         const std::lock_guard<std::mutex> lock(queueLock);
@@ -382,10 +251,10 @@ void FileScan::start(const QString &path, const QString &pattern, bool subdirect
 {
     stop();
     m_running = true;
-    m_walk = std::make_unique<Walk>(pattern, subdirectories);
+    m_walk = std::make_unique<Walk>(path, pattern, subdirectories);
     Walk &walk = *m_walk;
     walk.sorter = std::thread(&FileScan::sortTree, this, std::ref(walk), m_run, path, reportIntervalMs);
-    walk.lister = std::thread(&Walk::listTree, &walk, path);
+    walk.lister = std::thread(&Walk::listTree, &walk);
 }
 
 void FileScan::stop()
@@ -412,7 +281,7 @@ void FileScan::setPattern(const QString &pattern)
 void FileScan::setSubdirectories(bool subdirectories)
 {
     if (m_walk)
-        m_walk->subdirectories = subdirectories;
+        m_walk->tree.setIntoSubfolders(subdirectories);
 }
 
 void FileScan::sortTree(Walk &walk, quint64 run, QString root, int reportIntervalMs)
@@ -438,14 +307,12 @@ void FileScan::sortTree(Walk &walk, quint64 run, QString root, int reportInterva
                 pattern = FilePattern(walk.pattern);
                 patternVersion = version;
             }
-            SortNames(next.fileNames);
-            QString directory = folder;
-            if (!directory.endsWith(QDir::separator()))
-                directory += QDir::separator();
-            for (const QString &name : std::as_const(next.fileNames)) {
-                if (pattern.matches(name) && EntryCanHoldName(name))
-                    found << FormatEntry(directory, name);
-            }
+            const QString directory = FolderWalk::prefix(folder);
+            const QStringList names = FolderWalk::take(std::move(next.fileNames), SortNames, [&](const QString &name) {
+                return pattern.matches(name) && EntryCanHoldName(name);
+            });
+            for (const QString &name : names)
+                found << FormatEntry(directory, name);
 
             const auto now = Clock::now();
             if (now - lastReport >= interval || (!reportedEntries && !found.isEmpty())) {

@@ -38,10 +38,9 @@ inline QString MidiFilesPattern() { return QStringLiteral("*.mid;*.midi;*.kar;*.
 // visits folders in this same order. Any thread.
 void SortNames(QStringList &names);
 
-// What one directory holds for the scan, in name order (SortNames): the names of its ordinary
-// files (a link to a file counts as a file) and the full paths, without a trailing separator, of
-// its subdirectories. Hidden names (starting with ".") are left out, and so are links to
-// directories, so that a link pointing back up the tree cannot make a scan run forever.
+// What one directory holds for the scan dialog's lists, in name order (SortNames): the names of
+// its files and the full paths, without a trailing separator, of its subdirectories, as
+// ListDirectory (adding/folderwalk.h) finds them: no hidden names, no links to directories.
 struct DirectoryContents {
     bool readable = false; // false when the directory could not be listed
     QStringList fileNames;
@@ -58,8 +57,9 @@ DirectoryContents ReadDirectory(const QString &path, bool wantSubdirectories,
 // blanks, or starting or ending with a blank, or holding a line break, cannot be held.
 bool EntryCanHoldName(const QString &name);
 
-// File Scan's walk of a directory tree, on threads of its own (one lists the folders, one sorts
-// and picks their files) so that the window goes on answering however large or slow the tree. Depth first: a folder's matching files in name
+// File Scan's walk of a directory tree (a FolderWalk in name order, SortNames), on threads of its
+// own (one lists the folders, one sorts and picks their files) so that the window goes on
+// answering however large or slow the tree. Depth first: a folder's matching files in name
 // order, then each of its subfolders in name order with everything it holds. Every file that
 // matches and that an entry can hold becomes FormatEntry(folder, name).
 //

@@ -2,8 +2,8 @@
 
 #include "app/frmlyrette.h"
 #include "app/mpris.h"
+#include "adding/songfiles.h"
 #include "app/program.h"
-#include "app/songfiles.h"
 #include "media/mediaplayer.h"
 #include "playlist/localfile.h"
 #include "playlist/playlistview.h"

@@ -651,25 +651,62 @@ void frmLyrette::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
+    // The close already waits for its list to be written: it ends (or not) when that is done.
+    if (m_closeSaving) {
+        event->ignore();
+        return;
+    }
     // The resume file holds the list only when its last rewrite went through; otherwise the
     // changes are asked about as without the option.
     m_resume.writeAtClose();
     const bool resumeHoldsList = m_chkResume->isChecked() && m_resume.LastWriteSucceeded();
     if (!resumeHoldsList) {
         emit closeQuestionAsked();
-        if (!m_listFiles.ConfirmDiscard()) {
+        // A long list that "Yes" saves is written on a worker, so that the window goes on
+        // answering; the close ends once the file is in place.
+        switch (m_listFiles.ConfirmDiscardThen([this](bool saved) { closeSaved(saved); })) {
+        case ListFiles::Discard::Allowed:
+            break;
+        case ListFiles::Discard::Refused:
             event->ignore();
             emit closeCancelled();
             return;
+        case ListFiles::Discard::Saving:
+            m_closeSaving = true;
+            event->ignore();
+            return;
         }
     }
+    unload();
+    event->accept();
+    emit Ended();
+}
+
+void frmLyrette::closeSaved(bool saved)
+{
+    m_closeSaving = false;
+    if (!saved) {
+        // The message said why; the window and its list stay, as after Cancel.
+        emit closeCancelled();
+        return;
+    }
+    // A change made while the file was written is not in it: the close starts over and asks.
+    if (m_model.isModified()) {
+        close();
+        return;
+    }
+    unload();
+    close();
+    emit Ended();
+}
+
+void frmLyrette::unload()
+{
     m_unloaded = true;
     if (m_lyricsWindow)
         m_lyricsWindow->keepForNextStart();
     m_controller.shutdown();
     m_settings->UpdateIni();
-    event->accept();
-    emit Ended();
 }
 
 bool frmLyrette::eventFilter(QObject *watched, QEvent *event)

@@ -97,6 +97,10 @@ private:
     // (at `firstRow`) has settled.
     void selectStoredEntry(int firstRow, int index);
     void resumeToggled(bool checked);
+    // The close's save of a long list is done (or failed): the close ends, or the window stays.
+    void closeSaved(bool saved);
+    // What the close does last: the song stops, the settings file is written.
+    void unload();
     void resumeUpdate();
     void uncheckAsUser(QCheckBox *box);
     void spinDelay(int step);
@@ -128,6 +132,7 @@ private:
     bool m_resumeSettled = false; // the resume file was read (and its list restored, if any)
     std::vector<std::function<void()>> m_afterResume;
     bool m_unloaded = false;
+    bool m_closeSaving = false; // the close waits for a long list to be written
 
     PlaylistView *m_lstFiles = nullptr;
     QLineEdit *m_txtPosition = nullptr;

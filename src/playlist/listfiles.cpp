@@ -167,6 +167,11 @@ void ListFiles::Save()
     const QString path = m_dialog.FileName;
     if (path.isEmpty())
         return;
+    saveOnWorker(path, {});
+}
+
+void ListFiles::saveOnWorker(const QString &path, std::function<void(bool ok)> then)
+{
     // A long list is written on a worker from the list as it is now (shared, not copied); the
     // window goes on meanwhile. Changes made before the file is in place stay unsaved.
     const quint64 revision = m_model.revision();
@@ -177,12 +182,14 @@ void ListFiles::Save()
             const bool ok = SaveTextLines(path, entries, &error, MissingFolder::Fail);
             return std::make_pair(ok, error);
         },
-        [this, path, revision](const std::pair<bool, QString> &result) {
+        [this, path, revision, then = std::move(then)](const std::pair<bool, QString> &result) {
             if (!result.first)
                 message(fileError("Cannot save the list to", path, result.second));
             else if (m_model.revision() == revision)
                 m_model.setModified(false);
             emit listSaved(result.first);
+            if (then)
+                then(result.first);
         });
 }
 
@@ -258,12 +265,17 @@ void ListFiles::opened(const QString &path, ReadList read, quint64 revision)
     emit listOpened();
 }
 
+QMessageBox::StandardButton ListFiles::askToSave()
+{
+    return m_prompter.show(m_messageParent, QMessageBox::Warning, QStringLiteral("Save changes?"),
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+}
+
 bool ListFiles::ConfirmDiscard()
 {
     if (!m_model.isModified())
         return true;
-    switch (m_prompter.show(m_messageParent, QMessageBox::Warning, QStringLiteral("Save changes?"),
-                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    switch (askToSave()) {
     case QMessageBox::Yes:
         return SaveFileList();
     case QMessageBox::No:
@@ -271,4 +283,26 @@ bool ListFiles::ConfirmDiscard()
     default: // Cancel, or the box closed
         return false;
     }
+}
+
+ListFiles::Discard ListFiles::ConfirmDiscardThen(std::function<void(bool ok)> saved)
+{
+    if (!m_model.isModified())
+        return Discard::Allowed;
+    switch (askToSave()) {
+    case QMessageBox::Yes:
+        break;
+    case QMessageBox::No:
+        return Discard::Allowed;
+    default: // Cancel, or the box closed
+        return Discard::Refused;
+    }
+    if (!ListWorthAWorker(m_model.count()))
+        return SaveFileList() ? Discard::Allowed : Discard::Refused;
+    showDialog(true);
+    const QString path = m_dialog.FileName;
+    if (path.isEmpty())
+        return Discard::Refused;
+    saveOnWorker(path, std::move(saved));
+    return Discard::Saving;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class CommonDialog;
 class PlaylistModel;
@@ -35,6 +38,17 @@ public:
     // the list was saved.
     bool ConfirmDiscard();
 
+    // ConfirmDiscard for a caller that can wait for the file (the close of the window).
+    enum class Discard {
+        Allowed, // nothing unsaved, "No", or "Yes" and a short list was saved before this returned
+        Refused, // "Cancel", the save dialog cancelled, or the save failed (a message said why)
+        Saving,  // "Yes" on a long list: it is being written on a worker, and `saved` follows
+    };
+    // With Saving, `saved(ok)` comes from the event loop once the file is in place (ok) or could
+    // not be written (the message was shown, the list stays as it was and still unsaved). A
+    // change of the list made meanwhile stays unsaved. Never called once this object is gone.
+    Discard ConfirmDiscardThen(std::function<void(bool ok)> saved);
+
     // What reading a list file's text gives: the entries before the first invalid line, and
     // whether such a line stopped the reading.
     struct Parsed {
@@ -63,6 +77,10 @@ private:
     // since `revision` and the user keeps those changes.
     void opened(const QString &path, ReadList read, quint64 revision);
     void showDialog(bool save);
+    // Asks "Save changes?".
+    QMessageBox::StandardButton askToSave();
+    // Writes the list as it is now to `path` on a worker; listSaved() and `then(ok)` follow.
+    void saveOnWorker(const QString &path, std::function<void(bool ok)> then);
     void message(const QString &text);
 
     PlaylistModel &m_model;

@@ -1,6 +1,6 @@
-#include "app/songfiles.h"
+#include "adding/songfiles.h"
 
-#include "adding/filescan.h"
+#include "adding/folderwalk.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,31 +69,12 @@ void sortNames(QStringList &names) { std::sort(names.begin(), names.end(), NameL
 // Appends the songs of `folder` and its subfolders to `songs`, depth first.
 void scanFolder(const QString &folder, QStringList &songs)
 {
-    // A stack of folders still to read instead of recursion: a tree as deep as paths allow
-    // does not deepen the call stack.
-    QStringList pending{folder};
-    while (!pending.isEmpty()) {
-        const QString directory = pending.takeLast();
-        DirectoryContents contents = ReadDirectory(directory, true);
-        if (!contents.readable)
-            continue;
-        QStringList names;
-        for (const QString &name : std::as_const(contents.fileNames))
-            if (IsSongFileName(name))
-                names << name;
-        sortNames(names);
-        const QString prefix = directory.endsWith(QDir::separator())
-                                   ? directory
-                                   : directory + QDir::separator();
-        for (const QString &name : std::as_const(names))
+    FolderWalk walk(folder, sortNames);
+    FolderWalk::Folder next;
+    while (walk.next(next)) {
+        const QString prefix = FolderWalk::prefix(next.path);
+        for (const QString &name : walk.take(next, IsSongFileName))
             songs << prefix + name;
-        // The subfolders go on the stack last one first, so the first is read next.
-        QStringList subfolders = contents.subdirectories;
-        std::sort(subfolders.begin(), subfolders.end(), [](const QString &a, const QString &b) {
-            return NameLessThan(QFileInfo(a).fileName(), QFileInfo(b).fileName());
-        });
-        std::reverse(subfolders.begin(), subfolders.end());
-        pending << subfolders;
     }
 }
 

@@ -10,7 +10,8 @@
 // and its subfolders: a folder's own files first, then each subfolder in turn, all in name order
 // (NameLessThan). Hidden names are left out and links to folders are not followed, so that a
 // link back up the tree cannot make the scan run for ever; a folder that cannot be read adds
-// nothing. Paths are absolute; what comes out uses the native separator.
+// nothing (the walk is a FolderWalk in NameLessThan order). Paths are absolute; what comes out
+// uses the native separator.
 QStringList SongFiles(const QStringList &paths);
 
 // True for a name that a scanned folder adds: *.mid, *.midi, *.kar, *.rmi and *.wav in any case.
