@@ -1,7 +1,6 @@
 // Outputs on threads of their own, as the real ones run: what they are handed, and what the
 // player does when one fails, hangs or goes away.
 
-#include "media/audiolock.h"
 #include "media/audiooutput.h"
 #include "media/mediaplayer.h"
 #include "media/soundfonthost.h"
@@ -83,44 +82,134 @@ private slots:
     }
 
 
-    void busyLockGivesSilenceThenAFadeIn()
+    // Commands from the window's thread in a burst while an output's thread renders without
+    // a pause, as fast as it can: each is taken at the start of a render, the last one's
+    // state and place are what holds at the end, and every cut fades on the rendering
+    // thread: no sample steps further than the music itself does.
+    void aBurstOfCommandsWhileAnOutputRenders()
     {
-        const QString path = m_env->path(QStringLiteral("busy.wav"));
-        const std::vector<float> ramp = writeRampWav(path, kRate);
-        QVERIFY(!ramp.empty());
+        const QString path = save(QStringLiteral("loud.mid"), leadInSong(0));
+        m_player->open(path, MediaPlayer::Kind::Midi);
+        m_player->play();
+        const QVector<float> music = pull(framesAt(3000), 1000);
+        const float own = largestStep(music, 0, int(music.size() / 2));
+        QVERIFY(own > 0.01f);
+        m_player->close();
+
         std::atomic<OutputFeed *> feed{nullptr};
         m_player->setOutputFactory([&] { return std::make_shared<HandOutput>(feed); });
-        m_player->open(path, MediaPlayer::Kind::Wave);
+        m_player->open(path, MediaPlayer::Kind::Midi);
         m_player->play();
         QTRY_VERIFY(feed.load());
-        const auto renderOn = [&](bool otherThread) {
-            std::vector<float> lr(2 * 512);
-            if (!otherThread) {
-                feed.load()->render(lr.data(), lr.data() + 1, 2, 512);
-                return lr;
+        QTRY_COMPARE(m_player->state(), MediaPlayer::State::Playing);
+
+        constexpr int kPeriod = 256;
+        std::vector<float> heard;
+        heard.reserve(size_t(kRate) * 2 * 120);
+        std::atomic<bool> quit{false};
+        std::atomic<int> periods{0};
+        std::thread output([&] {
+            float lr[2 * kPeriod];
+            while (!quit.load() && heard.size() + 2 * kPeriod <= heard.capacity()) {
+                feed.load()->render(lr, lr + 1, 2, kPeriod);
+                heard.insert(heard.end(), lr, lr + 2 * kPeriod);
+                ++periods;
             }
-            std::thread output([&] { feed.load()->render(lr.data(), lr.data() + 1, 2, 512); });
-            output.join();
-            return lr;
-        };
-        // The decoder gets a head start, as it has in real time.
-        QTRY_VERIFY(renderOn(false)[0] != 0.f);
-        const std::vector<float> first = renderOn(false);
-        const int at = int(std::lround(first[0] * kRate)) - 1; // the ramp says where it is
-        QCOMPARE(first[0], ramp[size_t(at)]);
-        {
-            std::lock_guard<std::mutex> busy(audioLock());
-            const std::vector<float> gap = renderOn(true);
-            QVERIFY(std::all_of(gap.begin(), gap.end(), [](float v) { return v == 0.f; }));
+        });
+        for (int i = 0; i < 300; ++i) {
+            switch (i % 6) {
+            case 0: m_player->seek((i * 37) % 2800); break;
+            case 1: m_player->pause(); break;
+            case 2: m_player->play(); break;
+            case 3: m_player->seek((i * 53) % 2800); break;
+            case 4: m_player->stop(); break;
+            default: m_player->play(); break;
+            }
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::microseconds(100 * (i % 4)));
         }
-        const std::vector<float> back = renderOn(false);
-        for (int j = 0; j < 512; ++j) {
-            const float expected = ramp[size_t(at + 512 + j)] * (j < kFadeFrames ? fadeInGain(j) : 1.f);
-            if (back[size_t(2 * j)] != expected)
-                QFAIL(qPrintable(QStringLiteral("frame %1: %2, expected %3").arg(j).arg(back[size_t(2 * j)]).arg(expected)));
-        }
+        m_player->seek(2000);
+        m_player->pause();
+        // What the command set is read at once, and still holds once it has been taken.
+        QCOMPARE(m_player->state(), MediaPlayer::State::Paused);
+        QCOMPARE(m_player->position(), qint64(2000));
+        const int rendered = periods.load();
+        QTRY_VERIFY(periods.load() > rendered + 4);
+        quit.store(true);
+        output.join();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Paused);
+        QCOMPARE(m_player->position(), qint64(2000));
+
+        QVector<float> recorded(heard.begin(), heard.end());
+        const float step = largestStep(recorded, 0, int(recorded.size() / 2));
+        QVERIFY2(step <= own, qPrintable(QStringLiteral("a step of %1 in %2 frames, the music's own %3")
+                                              .arg(step).arg(recorded.size() / 2).arg(own)));
+        // Paused at the end: the last periods are silence.
+        QVERIFY(std::all_of(heard.end() - 2 * kPeriod, heard.end(), [](float v) { return v == 0.f; }));
     }
 
+    // Commands given while the output renders nothing wait for its next render, added
+    // together: what the last of them set is read at once, and the render goes on from there.
+    void commandsWaitForTheNextRender_data()
+    {
+        QTest::addColumn<QString>("commands");
+        QTest::addColumn<MediaPlayer::State>("state");
+        QTest::addColumn<qint64>("fromMs"); // where the render begins; -1: where it stood, faded out
+        QTest::newRow("seeks, a pause and play")
+            << QStringLiteral("seek 1500, pause, seek 2000, play") << MediaPlayer::State::Playing << qint64(2000);
+        QTest::newRow("a pause and play") << QStringLiteral("pause, play") << MediaPlayer::State::Playing << qint64(-1);
+        QTest::newRow("a seek and stop") << QStringLiteral("seek 2000, stop") << MediaPlayer::State::Stopped << qint64(0);
+        QTest::newRow("another song, a seek and play")
+            << QStringLiteral("open, seek 1000, play") << MediaPlayer::State::Playing << qint64(1000);
+        QTest::newRow("closed and opened again")
+            << QStringLiteral("close, open, seek 500, pause") << MediaPlayer::State::Stopped << qint64(500);
+    }
+
+    void commandsWaitForTheNextRender()
+    {
+        QFETCH(QString, commands);
+        QFETCH(MediaPlayer::State, state);
+        QFETCH(qint64, fromMs);
+        const QString path = save(QStringLiteral("steady.mid"), steadySong(3000));
+        std::atomic<OutputFeed *> feed{nullptr};
+        m_player->setOutputFactory([&] { return std::make_shared<HandOutput>(feed); });
+        m_player->open(path, MediaPlayer::Kind::Midi);
+        m_player->play();
+        QTRY_VERIFY(feed.load());
+        QTRY_COMPARE(m_player->state(), MediaPlayer::State::Playing);
+        std::vector<float> lr(2 * 4410);
+        feed.load()->render(lr.data(), lr.data() + 1, 2, 1024);
+        const qint64 before = m_player->position();
+
+        for (const QString &command : commands.split(QStringLiteral(", "))) {
+            const QStringList words = command.split(QLatin1Char(' '));
+            if (words[0] == QLatin1String("seek"))
+                m_player->seek(words[1].toLongLong());
+            else if (words[0] == QLatin1String("pause"))
+                m_player->pause();
+            else if (words[0] == QLatin1String("play"))
+                m_player->play();
+            else if (words[0] == QLatin1String("stop"))
+                m_player->stop();
+            else if (words[0] == QLatin1String("close"))
+                m_player->close();
+            else
+                m_player->open(path, MediaPlayer::Kind::Midi);
+        }
+        const qint64 from = fromMs < 0 ? before + kFadeFrames * 1000 / kRate : fromMs;
+        // Paused, a new song stays stopped where it was sought to.
+        QCOMPARE(m_player->state(), state);
+        QVERIFY2(qAbs(m_player->position() - from) <= 1,
+                 qPrintable(QStringLiteral("at %1, not %2").arg(m_player->position()).arg(from)));
+
+        feed.load()->render(lr.data(), lr.data() + 1, 2, 4410);
+        QCOMPARE(m_player->state(), state);
+        // 100 ms on, less the 5 ms fade-out of what sounded before a cut.
+        const qint64 moved = state == MediaPlayer::State::Playing ? 100 : 0;
+        const qint64 position = m_player->position();
+        QVERIFY2(position <= from + moved && position >= from + moved - 5,
+                 qPrintable(QStringLiteral("at %1, from %2").arg(m_player->position()).arg(from)));
+    }
 
     // An output whose sound server went away renders nothing more: the song stops where its
     // sound stopped, with no completion, and outputLost() says so once. A play() while the

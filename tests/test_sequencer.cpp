@@ -1,7 +1,6 @@
 // The sequencer on the manual output: MIDI songs are rendered into memory as fast as the
 // synthesizer goes, so minutes of music are checked in moments and sound is compared as sound.
 
-#include "media/audiolock.h"
 #include "media/audiooutput.h"
 #include "media/mediaplayer.h"
 #include "media/soundfonthost.h"

@@ -1,7 +1,6 @@
 // The player's commands on the manual output: play, pause, stop, seek, close and the state
 // and place they leave, rendered into memory and checked as sound.
 
-#include "media/audiolock.h"
 #include "media/audiooutput.h"
 #include "media/mediaplayer.h"
 #include "media/soundfonthost.h"

@@ -1,6 +1,5 @@
 // The WAV device on the manual output: files are rendered into memory sample for sample.
 
-#include "media/audiolock.h"
 #include "media/audiooutput.h"
 #include "media/mediaplayer.h"
 #include "media/soundfonthost.h"
@@ -351,7 +350,6 @@ private slots:
         QString error;
         std::unique_ptr<WaveAudio> wave = WaveAudio::open(path, &error);
         QVERIFY2(wave, qPrintable(error));
-        std::lock_guard<std::mutex> audio(audioLock());
         const int period = 2048; // frames, as the real output asks for them
         std::vector<float> left(period), right(period);
         // The first block waits for the decoder to begin; after it the ring is never empty.

@@ -1,6 +1,5 @@
 #include "media/mediaplayer.h"
 
-#include "media/audiolock.h"
 #include "media/audiooutput.h"
 #include "media/earlystart.h"
 #include "media/loudness.h"
@@ -110,11 +109,8 @@ struct MediaPlayer::Private {
     // Puts the opened song on the loaded synthesizer; a song it refuses leaves nothing open.
     bool attachSequencer()
     {
-        bool attached;
-        {
-            std::lock_guard<std::mutex> lock(audioLock());
-            attached = sequencer->attach();
-        }
+        // Not ready yet, so nothing renders it: it is made ready here.
+        const bool attached = sequencer->attach();
         if (!attached)
             closeDevice();
         return attached;
@@ -152,6 +148,7 @@ void MediaPlayer::setUp()
     connect(d->fonts.get(), &SoundFontLibrary::finished, this, &MediaPlayer::soundFontFinished);
     connect(&d->reader, &QFutureWatcherBase::finished, this, &MediaPlayer::songRead);
     connect(&d->status, &QTimer::timeout, this, [this] {
+        d->transport.collect(); // what the output let go of since the last command
         tellState();
         emit positionChanged(position());
     });
@@ -448,13 +445,8 @@ void MediaPlayer::switchSoundFont()
     if (!host->presets(d->sequencer->programs()))
         return; // finished() comes when they are in
     d->sequencer->setHost(*host);
-    bool ended;
-    {
-        std::lock_guard<std::mutex> lock(audioLock());
-        ended = d->sequencer->ended();
-    }
     // A song that ended starts on it at its next play.
-    if (!ended)
+    if (!d->transport.ended())
         d->transport.seek(d->transport.positionMs());
 }
 
