@@ -148,6 +148,44 @@ private slots:
         QVERIFY(std::all_of(heard.end() - 2 * kPeriod, heard.end(), [](float v) { return v == 0.f; }));
     }
 
+    // A real output's thread never waits for the WAV decoder: after a seek it gets silence
+    // until the decoder has the new place, and the fade in waits for that first sound instead
+    // of passing over the silence (the sound would then come in whole, a click).
+    void aSeekFadesInTheFirstSoundOfTheNewPlace()
+    {
+        const QString path = m_env->path(QStringLiteral("ramp.wav"));
+        const std::vector<float> ramp = writeRampWav(path, kRate * 2);
+        QVERIFY(!ramp.empty());
+        std::atomic<OutputFeed *> feed{nullptr};
+        m_player->setOutputFactory([&] { return std::make_shared<HandOutput>(feed); });
+        m_player->open(path, MediaPlayer::Kind::Wave);
+        m_player->play();
+        QTRY_VERIFY(feed.load());
+        QTRY_COMPARE(m_player->state(), MediaPlayer::State::Playing);
+        std::vector<float> lr(2 * 512);
+        const auto render = [&] { feed.load()->render(lr.data(), lr.data() + 1, 2, 512); };
+        QTRY_VERIFY((render(), lr[0] != 0.f));
+
+        m_player->seek(1500);
+        std::vector<float> heard;
+        QTRY_VERIFY((render(), heard.insert(heard.end(), lr.begin(), lr.end()),
+                     std::any_of(lr.begin(), lr.end(), [](float v) { return v != 0.f; })));
+        render(); // the fade in is longer than a block
+        heard.insert(heard.end(), lr.begin(), lr.end());
+        // What comes before the first sound is the fade-out of the place left, then silence.
+        size_t first = 2 * kFadeFrames;
+        while (first < heard.size() && heard[first] == 0.f)
+            first += 2;
+        QVERIFY(first + 2 * kFadeFrames <= heard.size());
+        const int at = framesAt(1500);
+        for (int j = 0; j < kFadeFrames; ++j) {
+            const float expected = ramp[size_t(at + j)] * fadeInGain(j);
+            if (heard[first + size_t(2 * j)] != expected)
+                QFAIL(qPrintable(QStringLiteral("frame %1 of the fade: %2, expected %3")
+                                     .arg(j).arg(heard[first + size_t(2 * j)]).arg(expected)));
+        }
+    }
+
     // Commands given while the output renders nothing wait for its next render, added
     // together: what the last of them set is read at once, and the render goes on from there.
     void commandsWaitForTheNextRender_data()

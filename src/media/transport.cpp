@@ -339,8 +339,12 @@ Transport::Rendered Transport::renderSound(float *left, float *right, int step, 
     rendered.playing = true;
     const bool more = m_playing->render(left, right, step, frames, mayWait);
     m_heard = true;
-    for (int i = 0; m_fadeIn < kFadeFrames && i < frames; ++i, ++m_fadeIn) {
-        const float gain = fadeInGain(m_fadeIn);
+    for (int i = 0; m_fadeIn < kFadeFrames && i < frames; ++i) {
+        // A device with nothing to give yet (a decoder catching up after a seek) renders
+        // silence: the fade in waits for its first sound, or that sound would come in whole.
+        if (m_fadeIn == 0 && left[i * step] == 0.f && right[i * step] == 0.f)
+            continue;
+        const float gain = fadeInGain(m_fadeIn++);
         left[i * step] *= gain;
         right[i * step] *= gain;
     }
