@@ -148,7 +148,10 @@ void MediaPlayer::setUp()
     connect(d->fonts.get(), &SoundFontLibrary::finished, this, &MediaPlayer::soundFontFinished);
     connect(&d->reader, &QFutureWatcherBase::finished, this, &MediaPlayer::songRead);
     connect(&d->status, &QTimer::timeout, this, [this] {
-        d->transport.collect(); // what the output let go of since the last command
+        // What the output let go of since the last command; the early start's thread gives
+        // the commands until the player has taken over.
+        if (!d->earlyPending() && !d->earlyAdopted)
+            d->transport.collect();
         tellState();
         emit positionChanged(position());
     });
