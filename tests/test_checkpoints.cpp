@@ -186,9 +186,9 @@ void TestCheckpoints::seekReplaysOnlyFromTheNearestCheckpoint()
     // Into the last bars, and near the start: what is sent does not grow with what came before.
     const qint64 barMs = 4000;
     for (qint64 ms : {sequencer->lengthMs() - barMs - 1500, sequencer->lengthMs() - 700, qint64(2500)}) {
-        sequencer->prepareSeek(ms);
-        sequencer->seek(ms);
-        sequencer->collect();
+        const std::unique_ptr<Device::Seek> seek = sequencer->prepareSeek(ms);
+        QVERIFY(seek);
+        sequencer->seek(*seek);
         const qsizetype before = qsizetype(ms / barMs) * 100;
         QVERIFY2(sequencer->replayedEvents() <= SongCheckpoints::kInterval + 16,
                  qPrintable(QStringLiteral("%1 events replayed for a seek to %2 ms, %3 before it")

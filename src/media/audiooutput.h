@@ -57,7 +57,7 @@ public:
     OutputFeed(Transport &transport, Listener listener);
 
     // The output's threads (the driver's own too). The transport's frames; once let go,
-    // silence with `busy` false and `playing` false.
+    // silence with `playing` false.
     Transport::Rendered render(float *left, float *right, int step, int frames);
     // The transport's state and cuts now; Stopped once let go.
     Transport::State state() const;

@@ -1,6 +1,5 @@
 #include "media/earlystart.h"
 
-#include "media/audiolock.h"
 #include "media/sequencer.h"
 #include "media/soundfontchoice.h"
 #include "media/soundfonthost.h"

@@ -1,6 +1,5 @@
 #include "media/mediaplayer.h"
 
-#include "media/audiolock.h"
 #include "media/audiooutput.h"
 #include "media/earlystart.h"
 #include "media/loudness.h"
@@ -117,11 +116,8 @@ struct MediaPlayer::Private {
     // Puts the opened song on the loaded synthesizer; a song it refuses leaves nothing open.
     bool attachSequencer()
     {
-        bool attached;
-        {
-            std::lock_guard<std::mutex> lock(audioLock());
-            attached = sequencer->attach();
-        }
+        // Not ready yet, so nothing renders it: it is made ready here.
+        const bool attached = sequencer->attach();
         if (!attached) {
             closeDevice();
             cannotPlay(QStringLiteral("no synthesizer could be made for it"));
@@ -169,6 +165,10 @@ void MediaPlayer::setUp()
     connect(d->fonts.get(), &SoundFontLibrary::finished, this, &MediaPlayer::soundFontFinished);
     connect(&d->reader, &QFutureWatcherBase::finished, this, &MediaPlayer::songRead);
     connect(&d->status, &QTimer::timeout, this, [this] {
+        // What the output let go of since the last command; the early start's thread gives
+        // the commands until the player has taken over.
+        if (!d->earlyPending() && !d->earlyAdopted)
+            d->transport.collect();
         tellState();
         emit positionChanged(position());
     });
@@ -486,13 +486,8 @@ void MediaPlayer::switchSoundFont()
     qCDebug(lcMedia, "%s goes on on SoundFont %s", qUtf8Printable(d->fileName),
             qUtf8Printable(host->loadedPath()));
     d->sequencer->setHost(*host);
-    bool ended;
-    {
-        std::lock_guard<std::mutex> lock(audioLock());
-        ended = d->sequencer->ended();
-    }
     // A song that ended starts on it at its next play.
-    if (!ended)
+    if (!d->transport.ended())
         d->transport.seek(d->transport.positionMs());
 }
 

@@ -14,13 +14,12 @@ namespace {
 
 constexpr int kChannels = 2;
 constexpr size_t kFrameBytes = sizeof(float) * kChannels;
-// Rendered at a time: the audio lock is held this long (about 2 ms of synthesis), so that a
-// command of the window's thread never waits longer.
+// Rendered at a time (about 2 ms of synthesis): the commands that came meanwhile are taken at
+// the start of the next one, so none waits longer to be heard than that and the queue ahead.
 constexpr int kChunkFrames = 2048;
 // Silence after the last sound of a song before the stream rests: what was queued has been
 // heard long before, and songs that follow each other at once do not cork in between.
 constexpr auto kRestAfter = std::chrono::seconds(3);
-constexpr long long kSoonUs = 2000; // a busy audio lock is tried again after this
 // The server asks for frames in requests of at least this many, so that the program wakes
 // about a dozen times a second; and it keeps the sink's own buffer at what is left of the
 // queue beside two requests (kQueueFrames - 2 * kRequestFrames: 24 ms).
@@ -426,8 +425,6 @@ long long PulseOutput::service(OutputFeed &feed)
         const int frames = int(std::min<size_t>(writable / kFrameBytes, kChunkFrames));
         float *lr = m_buffer.data();
         const Transport::Rendered rendered = feed.render(lr, lr + 1, kChannels, frames);
-        if (rendered.busy)
-            return kSoonUs;
         if (rendered.cuts != m_cuts && !m_corked && m_soundQueued) {
             // A cut came just before these frames: they come after its fade.
             m_pending.assign(lr, lr + size_t(frames) * kChannels);

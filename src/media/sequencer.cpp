@@ -27,10 +27,21 @@ constexpr int kBlock = 64;
 } // namespace
 
 struct Sequencer::Engine {
-    explicit Engine(SoundFontHost &host) : host(host) {}
-    ~Engine() { host.deleteSynth(synth); }
+    Engine(SoundFontHost &host, std::shared_ptr<HostCounts> hosts)
+        : host(host), hosts(std::move(hosts))
+    {
+        ++(*this->hosts)[&host];
+    }
+    // Control side, as every engine is made and freed there.
+    ~Engine()
+    {
+        host.deleteSynth(synth);
+        if (--(*hosts)[&host] == 0)
+            hosts->remove(&host);
+    }
 
     SoundFontHost &host;
+    std::shared_ptr<HostCounts> hosts;
     fluid_synth_t *synth = nullptr;
     qsizetype next = 0;    // the next event to send
     qint64 rendered = 0;   // song frame where the synthesizer's next block begins
@@ -48,10 +59,13 @@ Sequencer::Sequencer(std::shared_ptr<const Song> song, SoundFontHost &host)
 {
 }
 
+struct Sequencer::EngineSeek : Device::Seek {
+    std::unique_ptr<Engine> engine;
+};
+
 bool Sequencer::uses(const SoundFontHost *host) const
 {
-    return m_host == host || (m_engine && &m_engine->host == host)
-           || (m_prepared && &m_prepared->host == host);
+    return m_host == host || m_hosts->contains(host);
 }
 
 std::shared_ptr<const Sequencer::Song> Sequencer::read(const QString &path, QString *error)
@@ -117,8 +131,7 @@ std::unique_ptr<Sequencer> Sequencer::open(const QString &path, SoundFontHost &h
     return song ? make(std::move(song), host) : nullptr;
 }
 
-// The engines are deleted here, outside the audio lock (the transport frees a closed device
-// after letting go of the lock). A long song's events (hundreds of megabytes) take tens of
+// On the control side, as the transport frees a closed device there. A long song's events (hundreds of megabytes) take tens of
 // milliseconds to give back to the system: they go on a thread of their own.
 Sequencer::~Sequencer()
 {
@@ -131,12 +144,14 @@ bool Sequencer::attach()
 {
     if (m_host->state() != SoundFontHost::Ready)
         return false;
-    if (m_engine)
+    if (m_attached)
         return true;
     if (!m_host->presets(m_data->programs))
         return true; // the host says when they are in
+    // Not ready yet: nothing renders the song, so the engine goes in directly.
     m_engine = makeEngine(0);
-    return m_engine != nullptr;
+    m_attached = m_engine != nullptr;
+    return m_attached;
 }
 
 qint64 Sequencer::positionMs() const
@@ -146,9 +161,16 @@ qint64 Sequencer::positionMs() const
     return std::min(m_lengthMs, m_engine->position * 1000 / kSampleRate);
 }
 
+qint64 Sequencer::positionMsAfter(int frames) const
+{
+    if (m_ended || !m_engine)
+        return positionMs();
+    return std::min(m_lengthMs, (m_engine->position + frames) * 1000 / kSampleRate);
+}
+
 std::unique_ptr<Sequencer::Engine> Sequencer::makeEngine(qint64 frame)
 {
-    auto engine = std::make_unique<Engine>(*m_host);
+    auto engine = std::make_unique<Engine>(*m_host, m_hosts);
     engine->synth = m_host->newSynth();
     if (!engine->synth)
         return nullptr;
@@ -233,22 +255,24 @@ bool Sequencer::send(Engine &engine, const MidiEvent &event, bool live)
            != MidiSent::Busy;
 }
 
-void Sequencer::prepareSeek(qint64 ms)
+std::unique_ptr<Device::Seek> Sequencer::prepareSeek(qint64 ms)
 {
     const qint64 at = std::clamp<qint64>(ms, 0, m_lengthMs);
-    m_prepared = makeEngine(qint64(std::llround(double(at) * kSampleRate / 1000.0)));
+    const qint64 frame = qint64(std::llround(double(at) * kSampleRate / 1000.0));
+    auto seek = std::make_unique<EngineSeek>();
+    seek->engine = makeEngine(frame);
+    if (!seek->engine)
+        return nullptr; // without a new synthesizer the song stays where it was
+    seek->positionMs = std::min(m_lengthMs, frame * 1000 / kSampleRate);
+    return seek;
 }
 
-void Sequencer::seek(qint64)
+void Sequencer::seek(Seek &seek)
 {
-    // Without a new synthesizer (none could be made) the song stays where it was.
-    if (!m_prepared)
-        return;
-    std::swap(m_engine, m_prepared);
+    // The engine it replaces goes back with the seek, to be freed on the control side.
+    std::swap(m_engine, static_cast<EngineSeek &>(seek).engine);
     m_ended = false;
 }
-
-void Sequencer::collect() { m_prepared.reset(); }
 
 void Sequencer::renderBlocks(Engine &engine, float *left, float *right, int step, int frames)
 {

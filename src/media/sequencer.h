@@ -6,6 +6,7 @@
 #include "media/midifile.h"
 #include "media/soundfonthost.h"
 
+#include <QHash>
 #include <QString>
 #include <memory>
 
@@ -51,12 +52,13 @@ public:
     // synthesizer.
     bool attach();
 
-    // GUI thread: the SoundFont the song plays on from the next synthesizer made for it on:
+    // Control side: the SoundFont the song plays on from the next synthesizer made for it on:
     // at attach() when it is not ready yet, else at the next seek (a seek to where it is
     // switches at once, held notes struck again). The host must have the song's presets in.
     void setHost(SoundFontHost &host) { m_host = &host; }
     SoundFontHost &host() const { return *m_host; }
-    // GUI thread: true while `host` plays the song or is about to.
+    // Control side: true while `host` plays the song or is about to, or a synthesizer of it
+    // has not been freed yet.
     bool uses(const SoundFontHost *host) const;
     // The programs the song chooses, for SoundFontHost::presets().
     const QVector<MidiProgram> &programs() const { return m_data->programs; }
@@ -65,11 +67,11 @@ public:
 
     qint64 lengthMs() const override { return m_lengthMs; }
     qint64 positionMs() const override;
-    bool ready() const override { return m_engine != nullptr; }
+    qint64 positionMsAfter(int frames) const override;
+    bool ready() const override { return m_attached; }
     bool ended() const override { return m_ended; }
-    void prepareSeek(qint64 ms) override;
-    void collect() override;
-    void seek(qint64 ms) override;
+    std::unique_ptr<Seek> prepareSeek(qint64 ms) override;
+    void seek(Seek &seek) override;
     bool render(float *left, float *right, int step, int frames, bool mayWait) override;
 
     // How many events of the song the synthesizer made last (at attach or a seek) was sent to
@@ -78,6 +80,10 @@ public:
 
 private:
     struct Engine;
+    struct EngineSeek;
+    // The hosts of the synthesizers not freed yet, and how many of each (control side): a
+    // host goes only once nothing of it is left, here or on the render side.
+    using HostCounts = QHash<const SoundFontHost *, int>;
     Sequencer(std::shared_ptr<const Song> song, SoundFontHost &host);
     // GUI thread: a fresh synthesizer with the song at `frame`; nullptr when none can be made.
     std::unique_ptr<Engine> makeEngine(qint64 frame);
@@ -89,13 +95,16 @@ private:
     // Renders whole 64-frame blocks from the engine, with the events due before each block.
     void renderBlocks(Engine &engine, float *left, float *right, int step, int frames);
 
-    SoundFontHost *m_host; // GUI thread; the audio thread goes by its engine's own
+    SoundFontHost *m_host; // control side; the render side goes by its engine's own
     std::shared_ptr<const Song> m_data; // shared with nothing that changes it
     const MidiSong &m_song;
     qint64 m_lengthMs = 0;
     qint64 m_lengthFrames = 0;
     qsizetype m_replayed = 0;
-    std::unique_ptr<Engine> m_engine;   // what plays; under the audio lock
-    std::unique_ptr<Engine> m_prepared; // GUI thread: made for the next seek, or replaced by it
-    bool m_ended = false;
+    std::shared_ptr<HostCounts> m_hosts = std::make_shared<HostCounts>();
+    // What plays: the control side's until attach() has made it and the song is ready, then
+    // the render side's, which swaps in the engine of each seek.
+    std::unique_ptr<Engine> m_engine;
+    bool m_attached = false; // control side
+    bool m_ended = false;    // render side
 };

@@ -103,17 +103,23 @@ void WaveAudio::decode()
         qint64 seekTo = -1;
         {
             std::unique_lock<std::mutex> lock(m_ringLock);
-            // The audio side tells of room without the lock, so a wake-up can be missed; it
-            // tells again with every block it plays, long before the ring runs dry.
+            // The audio side tells of room and of a seek without the lock, so a wake-up can be
+            // missed; it tells again with every block it plays, long before the ring runs dry.
             m_ringChanged.wait(lock, [&] {
-                return m_quit || request != m_request
+                return m_quit || request != m_request.load(std::memory_order_acquire)
                        || (!m_endOfFile.load(std::memory_order_relaxed) && room() >= kChunkFrames);
             });
             if (m_quit)
                 return;
-            if (request != m_request) {
-                request = m_request;
-                seekTo = m_requestFrame;
+            const quint64 wanted = m_request.load(std::memory_order_acquire);
+            if (request != wanted) {
+                request = wanted;
+                seekTo = m_requestFrame.load(std::memory_order_relaxed);
+                // The audio side reads nothing of the ring until it sees this request ready.
+                m_written.store(0, std::memory_order_relaxed);
+                m_read.store(0, std::memory_order_relaxed);
+                m_endOfFile.store(false, std::memory_order_relaxed);
+                m_ready.store(request, std::memory_order_release);
             }
         }
         if (seekTo >= 0) {
@@ -125,7 +131,7 @@ void WaveAudio::decode()
         const qint64 got = produce(chunk.data());
         {
             std::lock_guard<std::mutex> lock(m_ringLock);
-            if (request != m_request)
+            if (request != m_request.load(std::memory_order_acquire))
                 continue; // sought meanwhile: this chunk is of the old place
             if (got <= 0) {
                 m_endOfFile.store(true, std::memory_order_release);
@@ -190,6 +196,20 @@ qint64 WaveAudio::produce(float *out)
 
 int WaveAudio::pull(float frame[2], bool mayWait)
 {
+    if (!m_reading) {
+        // After a seek: the counts are the old place's until the decoder has restarted them.
+        const quint64 request = m_request.load(std::memory_order_relaxed);
+        if (m_ready.load(std::memory_order_acquire) != request) {
+            if (!mayWait)
+                return 0;
+            std::unique_lock<std::mutex> lock(m_ringLock);
+            m_ringChanged.wait(lock, [&] {
+                return m_ready.load(std::memory_order_acquire) == request;
+            });
+        }
+        m_reading = true;
+        m_readPos = m_readEnd = 0;
+    }
     if (m_readPos == m_readEnd) {
         releaseRead();
         // The end is looked at first: once it is set, every frame before it is published.
@@ -216,6 +236,10 @@ int WaveAudio::pull(float frame[2], bool mayWait)
 
 void WaveAudio::releaseRead()
 {
+    if (!m_reading) {
+        m_ringChanged.notify_one(); // a seek waits for the decoder
+        return;
+    }
     m_read.store(m_readPos, std::memory_order_release);
     if (m_ringFrames - size_t(m_readEnd - m_readPos) >= kChunkFrames)
         m_ringChanged.notify_one();
@@ -229,23 +253,37 @@ qint64 WaveAudio::positionMs() const
     return std::min(m_lengthMs, frame * 1000 / m_rate);
 }
 
-void WaveAudio::seek(qint64 ms)
+namespace {
+struct WaveSeek : Device::Seek {
+    qint64 frame = 0;
+};
+} // namespace
+
+std::unique_ptr<Device::Seek> WaveAudio::prepareSeek(qint64 ms)
 {
-    m_startFrame = std::clamp<qint64>(ms * m_rate / 1000, 0, m_frames);
+    auto seek = std::make_unique<WaveSeek>();
+    seek->frame = std::clamp<qint64>(ms * m_rate / 1000, 0, m_frames);
+    seek->positionMs = std::min(m_lengthMs, seek->frame * 1000 / m_rate);
+    return seek;
+}
+
+qint64 WaveAudio::positionMsAfter(int frames) const
+{
+    if (m_ended)
+        return m_lengthMs;
+    const qint64 frame = m_startFrame + (m_outFrames + frames) * m_rate / kSampleRate;
+    return std::min(m_lengthMs, frame * 1000 / m_rate);
+}
+
+void WaveAudio::seek(Seek &seek)
+{
+    m_startFrame = static_cast<WaveSeek &>(seek).frame;
     m_outFrames = 0;
     m_ended = false;
-    {
-        // The audio side is not running (the audio lock is held) and the decoder is kept out:
-        // both counts start again for the new place.
-        std::lock_guard<std::mutex> lock(m_ringLock);
-        ++m_request;
-        m_requestFrame = m_startFrame;
-        m_written.store(0, std::memory_order_relaxed);
-        m_read.store(0, std::memory_order_relaxed);
-        m_endOfFile.store(false, std::memory_order_relaxed);
-        m_readPos = 0;
-        m_readEnd = 0;
-    }
+    // Nothing more is read of the ring until the decoder has begun the new request.
+    m_reading = false;
+    m_requestFrame.store(m_startFrame, std::memory_order_relaxed);
+    m_request.fetch_add(1, std::memory_order_release);
     m_ringChanged.notify_all();
 }
 

@@ -29,8 +29,10 @@ public:
 
     qint64 lengthMs() const override { return m_lengthMs; }
     qint64 positionMs() const override;
+    qint64 positionMsAfter(int frames) const override;
     bool ended() const override { return m_ended; }
-    void seek(qint64 ms) override;
+    std::unique_ptr<Seek> prepareSeek(qint64 ms) override;
+    void seek(Seek &seek) override;
     bool render(float *left, float *right, int step, int frames, bool mayWait) override;
 
 private:
@@ -60,12 +62,13 @@ private:
     bool m_fileEnded = false;
 
     // A single-producer, single-consumer ring of the two played channels at the output's
-    // rate: the decoder fills
-    // it, the audio side empties it, and neither ever waits for the other to let go of
-    // anything. Frame n is in slot n % m_ringFrames; the decoder publishes m_written, the
-    // audio side m_read. m_ringLock is held only by the decoder (while it publishes) and the
-    // GUI thread (a seek, with the audio lock held, restarts both counts for a new request),
-    // and by the manual output when it waits for data: never by a real output's thread.
+    // rate: the decoder fills it, the audio side empties it, and neither ever waits for the
+    // other to let go of anything. Frame n is in slot n % m_ringFrames; the decoder publishes
+    // m_written, the audio side m_read. A seek on the audio side asks for a new request and
+    // reads nothing more until the decoder, which restarts both counts for it, says it is
+    // ready. m_ringLock is held only by the decoder (while it publishes or restarts), the
+    // destructor and the manual output when it waits for data: never by a real output's
+    // thread.
     std::thread m_decoder;
     std::mutex m_ringLock;
     std::condition_variable m_ringChanged;
@@ -74,13 +77,15 @@ private:
     std::atomic<quint64> m_written{0};
     std::atomic<quint64> m_read{0};
     std::atomic<bool> m_endOfFile{false}; // the decoder has read all of the current request
-    quint64 m_request = 0;     // under m_ringLock
-    qint64 m_requestFrame = 0; // under m_ringLock
+    std::atomic<quint64> m_request{0};       // audio side: the place asked for last
+    std::atomic<qint64> m_requestFrame{0};   // and its first frame, set before it
+    std::atomic<quint64> m_ready{~quint64(0)}; // decoder: the request the counts are for
     bool m_quit = false;       // under m_ringLock
+    bool m_reading = false;    // audio side: the counts are for its request
     quint64 m_readPos = 0;     // audio side: the next frame to take
     quint64 m_readEnd = 0;     // audio side: m_written when last looked at
 
-    // The playing side, under the audio lock.
+    // The playing side (the render side).
     qint64 m_startFrame = 0; // file frame at the last seek
     qint64 m_outFrames = 0;  // output frames played since
     bool m_ended = false;

@@ -141,3 +141,138 @@ double spectrumLikeness(const QVector<float> &a, int aFrom, const QVector<float>
     }
     return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
 }
+
+namespace mediatest {
+
+// Writes a mono 32-bit float WAV of `frames` frames at kRate whose every frame says where it is:
+// frame i holds (i + 1) / frames, never 0, so a gap of silence cannot pass for the song.
+// Returns the frames written; empty on failure.
+std::vector<float> writeRampWav(const QString &path, int frames)
+{
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file)
+        return {};
+    std::vector<float> ramp(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        ramp[size_t(i)] = float(i + 1) / float(frames);
+    const bool written = sf_writef_float(file, ramp.data(), frames) == sf_count_t(frames);
+    sf_close(file);
+    return written ? ramp : std::vector<float>();
+}
+
+// A mono 32-bit float WAV of `samples` at `rate`.
+bool writeMonoWav(const QString &path, const std::vector<float> &samples, int rate)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    const bool written = sf_writef_float(file, samples.data(), sf_count_t(samples.size()))
+                         == sf_count_t(samples.size());
+    return sf_close(file) == 0 && written;
+}
+
+int framesAt(double ms) { return int(std::llround(ms * kRate / 1000.0)); }
+
+// A song of `events` events, one a millisecond, on one track with running status: notes of
+// a held organ chord struck again and again, two bytes an event.
+QByteArray longSong(int events)
+{
+    QByteArray track("\x00\xC0\x13\x00\x90", 5);
+    for (int i = 0; i < events; ++i) {
+        if (i > 0)
+            track.append('\x01');
+        track.append(char(60 + (i / 2) % 4 * 4));
+        track.append(i % 2 == 0 ? '\x50' : '\x00');
+    }
+    track.append("\x00\xFF\x2F\x00", 4);
+    QByteArray out("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xF4MTrk", 18);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((track.size() >> shift) & 0xFF));
+    return out + track;
+}
+
+// Root-mean-square level of the interleaved frames [from, to).
+double rms(const QVector<float> &lr, int from, int to)
+{
+    from = std::max(from, 0);
+    to = std::min<int>(to, lr.size() / 2);
+    double sum = 0;
+    for (int i = from * 2; i < to * 2; ++i)
+        sum += double(lr[i]) * lr[i];
+    return to > from ? std::sqrt(sum / ((to - from) * 2)) : 0;
+}
+
+float peak(const QVector<float> &lr)
+{
+    float p = 0;
+    for (float v : lr)
+        p = std::max(p, std::fabs(v));
+    return p;
+}
+
+// How alike two stretches of sound are, as the best normalised correlation of `a` from frame
+// `aFrom` with `b` from `bFrom`, over `frames`, shifting `b` by up to `maxShift` frames.
+// `bestShift` gets the shift at which they match best.
+double likeness(const QVector<float> &a, int aFrom, const QVector<float> &b, int bFrom, int frames,
+                int maxShift, int *bestShift)
+{
+    double best = -1;
+    for (int shift = -maxShift; shift <= maxShift; shift += 1) {
+        double ab = 0, aa = 0, bb = 0;
+        for (int i = 0; i < frames * 2; ++i) {
+            const int j = (bFrom + shift) * 2 + i;
+            const double x = a[aFrom * 2 + i];
+            const double y = j >= 0 && j < b.size() ? b[j] : 0.0;
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+        const double c = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+        if (c > best) {
+            best = c;
+            if (bestShift)
+                *bestShift = shift;
+        }
+    }
+    return best;
+}
+
+// A 16-bit PCM WAV header as a file's own bytes may have it, right or wrong, and `dataBytes`
+// of sound (every sample 1).
+QByteArray waveBytes(quint16 channels, quint32 rate, quint32 dataBytes)
+{
+    QByteArray out;
+    const auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out += char((v >> (8 * i)) & 0xff);
+    };
+    const auto u16 = [&](quint16 v) {
+        out += char(v & 0xff);
+        out += char(v >> 8);
+    };
+    out += "RIFF";
+    u32(36 + dataBytes);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2u);
+    u16(quint16(channels * 2u));
+    u16(16);
+    out += "data";
+    u32(dataBytes);
+    for (quint32 i = 0; i < dataBytes / 2; ++i)
+        u16(1);
+    return out;
+}
+
+} // namespace mediatest
