@@ -140,7 +140,7 @@ std::shared_ptr<OutputThread> OutputThread::start(std::shared_ptr<Output> output
     g_running.fetch_add(1);
     // Detached: nobody ever waits for it. It keeps the output and the feed alive until it
     // has closed the output, however long a device takes to let go.
-    std::thread([output, feed] {
+    std::thread([output, feed]() mutable {
         if (output->open(*feed)) {
             feed->setFadesAtOutput(output->fadesWhatIsHeard());
             feed->tell(OutputFeed::Event::Opened);
@@ -150,6 +150,10 @@ std::shared_ptr<OutputThread> OutputThread::start(std::shared_ptr<Output> output
             feed->tell(OutputFeed::Event::Failed);
         }
         output->close();
+        // Let go of them before the count drops, so that a thread counted as gone holds no
+        // output any more (the last reference is often this one).
+        output.reset();
+        feed.reset();
         g_running.fetch_sub(1);
     }).detach();
     return handle;
