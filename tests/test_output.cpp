@@ -39,9 +39,6 @@ private slots:
     void init() { m_player = std::make_unique<MediaPlayer>(); }
     void cleanup() { m_player.reset(); }
 
-
-    // A real output's thread that finds the lock taken for longer than a moment plays a block
-    // of silence rather than wait; the song loses no frame by it and comes back fading in.
     // An output that fades what it has queued (the sound server's) is handed the song as it is:
     // no fade-out rendered at a pause, no fade-in at Play, the first frame after Play the one
     // after the last frame before the pause; a seek still fades its new sound in.

@@ -39,7 +39,6 @@ private slots:
     void init() { m_player = std::make_unique<MediaPlayer>(); }
     void cleanup() { m_player.reset(); }
 
-
     // A song that ended just before it was closed or replaced raises nothing: its completion
     // would otherwise count it and skip the song that was chosen meanwhile.
     void noCompletionAfterClose()

@@ -38,7 +38,6 @@ private slots:
     void init() { m_player = std::make_unique<MediaPlayer>(); }
     void cleanup() { m_player.reset(); }
 
-
     void playsWaveFiles_data()
     {
         QTest::addColumn<int>("format");
