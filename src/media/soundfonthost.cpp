@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
+#include <vector>
 
 namespace {
 QString g_overridePath;
@@ -26,6 +27,8 @@ SoundFontHost::~SoundFontHost()
         delete_fluid_synth(m_loader); // and with it the SoundFont
     if (m_settings)
         delete_fluid_settings(m_settings);
+    if (m_loaderSettings)
+        delete_fluid_settings(m_loaderSettings);
     sem_destroy(&m_wake);
 }
 
@@ -131,32 +134,62 @@ void SoundFontHost::load(bool wait)
     }
 }
 
-void SoundFontHost::loadSoundFont()
+namespace {
+fluid_settings_t *newSettings(bool loader)
 {
     fluid_settings_t *settings = new_fluid_settings();
+    if (!settings)
+        return nullptr;
     fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
     fluid_settings_setint(settings, "synth.cpu-cores", 1);
     // Only what the songs play is read from the file, and the rest of its megabytes never.
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
-    fluid_synth_t *loader = new_fluid_synth(settings);
+    if (loader) {
+        // A synthesizer's voices and effects are made with it (half of what a first one
+        // costs); the loader never plays.
+        fluid_settings_setint(settings, "synth.polyphony", 1);
+        fluid_settings_setint(settings, "synth.reverb.active", 0);
+        fluid_settings_setint(settings, "synth.chorus.active", 0);
+        // Locking every sample in memory costs a tenth of reading it, and what it guards
+        // against (samples paged out) an ordinary user's small lock limit allows for a few
+        // megabytes only: the rest went unlocked anyway.
+        fluid_settings_setint(settings, "synth.lock-memory", 0);
+    }
+    return settings;
+}
+} // namespace
+
+void SoundFontHost::loadSoundFont()
+{
+    fluid_settings_t *settings = newSettings(false);
+    fluid_settings_t *loaderSettings = newSettings(true);
+    fluid_synth_t *loader = loaderSettings ? new_fluid_synth(loaderSettings) : nullptr;
     int id = FLUID_FAILED;
     // Only a regular file: a FIFO or a device would hold the loader, and the player's end
     // with it, for ever.
-    if (loader && !m_path.isEmpty() && QFileInfo(m_path).isFile()) {
+    if (settings && loader && !m_path.isEmpty() && QFileInfo(m_path).isFile()) {
         QByteArray name = QFile::encodeName(m_path);
-        m_firstOnly = !m_firstPrograms.isEmpty() && loadFirstPresets(settings, loader, &name);
-        id = fluid_synth_sfload(loader, name.constData(), 1);
+        m_firstOnly = !m_firstPrograms.isEmpty() && loadFirstPresets(loaderSettings, loader, &name);
+        // The first presets' samples are read below, several at a time; without them, those
+        // of the two presets every fresh synthesizer chooses are read as the file is.
+        id = fluid_synth_sfload(loader, name.constData(), m_firstOnly ? 0 : 1);
         if (id == FLUID_FAILED && m_firstOnly) {
             // The subset was refused: the whole SoundFont, as without one.
             m_firstOnly = false;
             std::fill(std::begin(m_inFirst), std::end(m_inFirst), false);
             id = fluid_synth_sfload(loader, QFile::encodeName(m_path).constData(), 1);
         }
+        if (id != FLUID_FAILED && m_firstOnly) {
+            m_loader = loader;
+            m_sfontId = id;
+            readFirstSamples(name, loaderSettings);
+        }
     }
     fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(loader, id);
     State result = Failed;
     if (sfont) {
         m_settings = settings;
+        m_loaderSettings = loaderSettings;
         m_loader = loader;
         m_sfont = sfont;
         m_sfontId = id;
@@ -173,9 +206,13 @@ void SoundFontHost::loadSoundFont()
         pin(resolve(kDrumBank, 0));
         result = Ready;
     } else {
+        m_loader = nullptr;
         if (loader)
             delete_fluid_synth(loader);
-        delete_fluid_settings(settings);
+        if (settings)
+            delete_fluid_settings(settings);
+        if (loaderSettings)
+            delete_fluid_settings(loaderSettings);
     }
     {
         std::lock_guard<std::mutex> lock(m_loadLock);
@@ -203,9 +240,71 @@ bool SoundFontHost::loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *
     if (!reader)
         return false;
     fluid_synth_add_sfloader(loader, reader);
-    for (int key : std::as_const(subset->chosenKeys))
-        m_inFirst[key] = true;
+    m_firstKeys.clear();
+    for (int i = 0; i < subset->chosenKeys.size(); ++i) {
+        m_inFirst[subset->chosenKeys[i]] = true;
+        m_firstKeys.append({subset->chosenKeys[i], subset->chosenBytes.value(i)});
+    }
     return true;
+}
+
+void SoundFontHost::readFirstSamples(const QByteArray &name, fluid_settings_t *settings)
+{
+    // Reading a preset's samples is copying them out of the file, zeroing fresh memory and
+    // scanning each loop, one sample after another: a General MIDI drum kit alone takes
+    // tens of milliseconds. Two helpers read shares of the presets at the same time, each with
+    // its own synthesizer and its own index of the same subset (so they share nothing
+    // FluidSynth does not lock), into FluidSynth's cache of sample data; the loader reads the
+    // largest share itself, and then finds the helpers' samples in the cache.
+    constexpr int kReaders = 3;
+    QVector<QPair<int, qint64>> keys = m_firstKeys;
+    std::sort(keys.begin(), keys.end(),
+              [](const QPair<int, qint64> &a, const QPair<int, qint64> &b) { return a.second > b.second; });
+    // The largest first, each to the share that has least so far.
+    std::vector<QVector<int>> shares(kReaders);
+    std::vector<qint64> bytes(kReaders, 0);
+    for (const QPair<int, qint64> &key : std::as_const(keys)) {
+        const auto least = std::min_element(bytes.begin(), bytes.end()) - bytes.begin();
+        shares[size_t(least)] << key.first;
+        bytes[size_t(least)] += key.second;
+    }
+    std::vector<fluid_synth_t *> helpers(kReaders, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 1; i < kReaders; ++i) {
+        if (shares[size_t(i)].isEmpty())
+            continue;
+        threads.emplace_back([this, i, settings, &name, &shares, &helpers] {
+            fluid_synth_t *helper = new_fluid_synth(settings);
+            if (!helper)
+                return;
+            helpers[size_t(i)] = helper;
+            fluid_sfloader_t *reader = NewSubsetReader(settings);
+            if (!reader)
+                return;
+            fluid_synth_add_sfloader(helper, reader);
+            // No preset chosen on its channels: it reads only its share.
+            const int id = fluid_synth_sfload(helper, name.constData(), 0);
+            for (int key : std::as_const(shares[size_t(i)]))
+                if (id != FLUID_FAILED && !m_quit.load())
+                    fluid_synth_pin_preset(helper, id, key / 128, key % 128);
+        });
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_selection);
+        for (int key : std::as_const(shares[0]))
+            pin(key);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_selection);
+        for (const QPair<int, qint64> &key : std::as_const(keys))
+            pin(key.first);
+    }
+    // The loader holds every sample now; the helpers' hold on the cache's entries goes.
+    for (fluid_synth_t *helper : helpers)
+        if (helper)
+            delete_fluid_synth(helper);
 }
 
 void SoundFontHost::loadWholeIndex()

@@ -104,6 +104,9 @@ private:
     // The loader thread: the index of the first song's presets only (false: none could be
     // made); the whole one once a song needs more.
     bool loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *loader, QByteArray *name);
+    // The loader thread, before Ready: the samples of the first presets, read on a few
+    // threads at once.
+    void readFirstSamples(const QByteArray &name, fluid_settings_t *settings);
     void loadWholeIndex();
     // Under the selection lock: a song needs a preset the first ones lack, so the whole
     // SoundFont plays from now on.
@@ -116,7 +119,10 @@ private:
     std::atomic<State> m_state{Idle};
     bool m_waits = false;
     QString m_path;
-    fluid_settings_t *m_settings = nullptr;
+    fluid_settings_t *m_settings = nullptr; // the synthesizers that play
+    // The loader's (and its helpers'): they never play, so they have one voice and no effects
+    // to make, and the samples they read are not locked in memory.
+    fluid_settings_t *m_loaderSettings = nullptr;
     // Holds the SoundFont and never plays: samples are loaded through it, so that no
     // synthesizer that plays ever waits for the lock FluidSynth takes meanwhile.
     fluid_synth_t *m_loader = nullptr;
@@ -126,6 +132,7 @@ private:
     // The first song's presets alone, while they play (m_sfont then holds them); the whole
     // SoundFont, read once a song needs another preset, and whether synthesizers get it.
     QVector<MidiProgram> m_firstPrograms;
+    QVector<QPair<int, qint64>> m_firstKeys; // the subset's presets, and the bytes each reads
     bool m_inFirst[kKeys] = {};
     bool m_firstOnly = false;
     fluid_sfont_t *m_wholeSfont = nullptr;
