@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,6 +24,8 @@ SoundFontHost::SoundFontHost(const QString &path, QObject *parent) : QObject(par
 SoundFontHost::~SoundFontHost()
 {
     joinLoader();
+    if (m_spare)
+        delete_fluid_synth(m_spare);
     if (m_loader)
         delete_fluid_synth(m_loader); // and with it the SoundFont
     if (m_settings)
@@ -182,7 +185,7 @@ void SoundFontHost::loadSoundFont()
         if (id != FLUID_FAILED && m_firstOnly) {
             m_loader = loader;
             m_sfontId = id;
-            readFirstSamples(name, loaderSettings);
+            readFirstSamples(name, loaderSettings, settings);
         }
     }
     fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(loader, id);
@@ -248,14 +251,16 @@ bool SoundFontHost::loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *
     return true;
 }
 
-void SoundFontHost::readFirstSamples(const QByteArray &name, fluid_settings_t *settings)
+void SoundFontHost::readFirstSamples(const QByteArray &name, fluid_settings_t *loaderSettings,
+                                     fluid_settings_t *settings)
 {
     // Reading a preset's samples is copying them out of the file, zeroing fresh memory and
     // scanning each loop, one sample after another: a General MIDI drum kit alone takes
     // tens of milliseconds. Two helpers read shares of the presets at the same time, each with
     // its own synthesizer and its own index of the same subset (so they share nothing
     // FluidSynth does not lock), into FluidSynth's cache of sample data; the loader reads the
-    // largest share itself, and then finds the helpers' samples in the cache.
+    // largest share itself, and then finds the helpers' samples in the cache (which costs a
+    // fifth of reading them: it still scans each loop).
     constexpr int kReaders = 3;
     QVector<QPair<int, qint64>> keys = m_firstKeys;
     std::sort(keys.begin(), keys.end(),
@@ -273,12 +278,12 @@ void SoundFontHost::readFirstSamples(const QByteArray &name, fluid_settings_t *s
     for (int i = 1; i < kReaders; ++i) {
         if (shares[size_t(i)].isEmpty())
             continue;
-        threads.emplace_back([this, i, settings, &name, &shares, &helpers] {
-            fluid_synth_t *helper = new_fluid_synth(settings);
+        threads.emplace_back([this, i, loaderSettings, &name, &shares, &helpers] {
+            fluid_synth_t *helper = new_fluid_synth(loaderSettings);
             if (!helper)
                 return;
             helpers[size_t(i)] = helper;
-            fluid_sfloader_t *reader = NewSubsetReader(settings);
+            fluid_sfloader_t *reader = NewSubsetReader(loaderSettings);
             if (!reader)
                 return;
             fluid_synth_add_sfloader(helper, reader);
@@ -289,6 +294,9 @@ void SoundFontHost::readFirstSamples(const QByteArray &name, fluid_settings_t *s
                     fluid_synth_pin_preset(helper, id, key / 128, key % 128);
         });
     }
+    // Meanwhile, the first song's synthesizer: making its voices takes milliseconds, which
+    // the song would otherwise wait for once the samples are in.
+    threads.emplace_back([this, settings] { m_spare = new_fluid_synth(settings); });
     {
         std::lock_guard<std::mutex> lock(m_selection);
         for (int key : std::as_const(shares[0]))
@@ -296,6 +304,7 @@ void SoundFontHost::readFirstSamples(const QByteArray &name, fluid_settings_t *s
     }
     for (std::thread &thread : threads)
         thread.join();
+    // What a helper could not read, the loader reads.
     {
         std::lock_guard<std::mutex> lock(m_selection);
         for (const QPair<int, qint64> &key : std::as_const(keys))
@@ -454,7 +463,7 @@ fluid_synth_t *SoundFontHost::newSynth()
         return nullptr;
     std::lock_guard<std::mutex> lock(m_selection);
     fluid_sfont_t *sfont = playingSfont();
-    fluid_synth_t *synth = sfont ? new_fluid_synth(m_settings) : nullptr;
+    fluid_synth_t *synth = !sfont ? nullptr : m_spare ? std::exchange(m_spare, nullptr) : new_fluid_synth(m_settings);
     if (!synth)
         return nullptr;
     if (fluid_synth_add_sfont(synth, sfont) == FLUID_FAILED) {

@@ -106,7 +106,8 @@ private:
     bool loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *loader, QByteArray *name);
     // The loader thread, before Ready: the samples of the first presets, read on a few
     // threads at once.
-    void readFirstSamples(const QByteArray &name, fluid_settings_t *settings);
+    void readFirstSamples(const QByteArray &name, fluid_settings_t *loaderSettings,
+                          fluid_settings_t *settings);
     void loadWholeIndex();
     // Under the selection lock: a song needs a preset the first ones lack, so the whole
     // SoundFont plays from now on.
@@ -127,6 +128,7 @@ private:
     // synthesizer that plays ever waits for the lock FluidSynth takes meanwhile.
     fluid_synth_t *m_loader = nullptr;
     fluid_sfont_t *m_sfont = nullptr;
+    fluid_synth_t *m_spare = nullptr; // a fresh synthesizer made beforehand, for the first song
     int m_sfontId = -1;
     std::mutex m_selection;
     // The first song's presets alone, while they play (m_sfont then holds them); the whole
