@@ -24,6 +24,14 @@ SoundFontHost::SoundFontHost(const QString &path, QObject *parent) : QObject(par
 SoundFontHost::~SoundFontHost()
 {
     joinLoader();
+    // Prepared, never loaded.
+    if (m_preparing.joinable())
+        m_preparing.join();
+    if (m_preparedLoader)
+        delete_fluid_synth(m_preparedLoader);
+    for (fluid_settings_t *settings : {m_preparedSettings, m_preparedLoaderSettings})
+        if (settings)
+            delete_fluid_settings(settings);
     if (m_spare)
         delete_fluid_synth(m_spare);
     if (m_loader)
@@ -162,11 +170,31 @@ fluid_settings_t *newSettings(bool loader)
 }
 } // namespace
 
+void SoundFontHost::prepare()
+{
+    if (m_preparing.joinable() || state() != Idle)
+        return;
+    quietFluidSynth();
+    m_preparing = std::thread([this] {
+        m_preparedSettings = newSettings(false);
+        m_preparedLoaderSettings = newSettings(true);
+        if (m_preparedLoaderSettings)
+            m_preparedLoader = new_fluid_synth(m_preparedLoaderSettings);
+    });
+}
+
 void SoundFontHost::loadSoundFont()
 {
-    fluid_settings_t *settings = newSettings(false);
-    fluid_settings_t *loaderSettings = newSettings(true);
-    fluid_synth_t *loader = loaderSettings ? new_fluid_synth(loaderSettings) : nullptr;
+    if (m_preparing.joinable())
+        m_preparing.join();
+    fluid_settings_t *settings =
+        m_preparedSettings ? std::exchange(m_preparedSettings, nullptr) : newSettings(false);
+    fluid_settings_t *loaderSettings = m_preparedLoaderSettings
+                                           ? std::exchange(m_preparedLoaderSettings, nullptr)
+                                           : newSettings(true);
+    fluid_synth_t *loader = std::exchange(m_preparedLoader, nullptr);
+    if (!loader && loaderSettings)
+        loader = new_fluid_synth(loaderSettings);
     int id = FLUID_FAILED;
     // Only a regular file: a FIFO or a device would hold the loader, and the player's end
     // with it, for ever.

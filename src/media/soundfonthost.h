@@ -64,6 +64,11 @@ public:
     // while it is Loading) and moves every synthesizer made afterwards to the whole SoundFont;
     // the first presets' samples are let go.
     void startLoading(const QVector<MidiProgram> &first = {});
+    // Any thread, before the load starts: what the load needs first that does not depend on
+    // the file (FluidSynth's settings, the synthesizer that reads the file, a few milliseconds)
+    // is made on a thread of its own now, while the file and the first song are still being
+    // found. The load takes it over.
+    void prepare();
     // Any thread: waits until loading has ended; true when the SoundFont is Ready. False at
     // once when no load has started.
     bool waitUntilLoaded();
@@ -146,6 +151,10 @@ private:
     std::atomic<bool> m_wanted[kKeys] = {};
 
     std::thread m_thread;
+    std::thread m_preparing;
+    fluid_settings_t *m_preparedSettings = nullptr;
+    fluid_settings_t *m_preparedLoaderSettings = nullptr;
+    fluid_synth_t *m_preparedLoader = nullptr;
     sem_t m_wake;
     std::atomic<bool> m_quit{false};
     std::mutex m_loadLock;
