@@ -554,6 +554,21 @@ private slots:
         QCOMPARE(m_played.load(), 0);
     }
 
+    // With no SoundFont anywhere nothing sounds and nothing is in hand; the reader made for the
+    // load that never comes goes with the start.
+    void noSoundFontAnywhere()
+    {
+        SoundFontHost::setOverridePath(m_env->path(QStringLiteral("missing.sf2")));
+        std::unique_ptr<EarlyStart> early = begin(m_song, true);
+        early->allowSound();
+        QTRY_VERIFY(!early->working());
+        SoundFontHost::setOverridePath(TestEnvironment::smallSoundFont());
+        QVERIFY(!early->songReady());
+        QVERIFY(!early->takeHost());
+        early.reset();
+        QCOMPARE(m_played.load(), 0);
+    }
+
     // A song that cannot be read leaves nothing in hand; the player opens it and says so.
     void unreadableSong()
     {
