@@ -352,7 +352,6 @@ void SoundFontHost::loadWholeIndex()
     fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(m_loader, id);
     std::lock_guard<std::mutex> lock(m_selection);
     m_wholeSfont = sfont;
-    m_wholeId = id;
     m_wholeFailed = !sfont;
 }
 
@@ -362,7 +361,8 @@ void SoundFontHost::leaveFirstPresets()
     // asked): their samples go, and every preset is read anew from the whole SoundFont, whose
     // index the loader thread reads first.
     m_useWhole.store(true);
-    fluid_synth_sfunload(m_loader, m_sfontId, 1);
+    if (m_sfont)
+        fluid_synth_sfunload(m_loader, fluid_sfont_get_id(m_sfont), 1);
     m_sfont = nullptr;
     for (int key = 0; key < kKeys; ++key) {
         m_loaded[key].store(false);
@@ -396,7 +396,7 @@ bool SoundFontHost::pin(int key)
 {
     if (key < 0 || m_loaded[key].load())
         return true;
-    int id = m_sfontId;
+    int id = m_sfont ? fluid_sfont_get_id(m_sfont) : m_sfontId;
     if (m_useWhole.load()) {
         if (!m_wholeSfont) {
             // Still to be read (asked for again then), or it could not be: then it plays
@@ -405,7 +405,9 @@ bool SoundFontHost::pin(int key)
                 m_loaded[key].store(true, std::memory_order_release);
             return false;
         }
-        id = m_wholeId;
+        // Its number as the loader finds it now: every synthesizer that adds a SoundFont gives
+        // it a number of its own (a fresh one, 1), and the loader looks it up by that.
+        id = fluid_sfont_get_id(m_wholeSfont);
     } else if (m_firstOnly && !m_inFirst[key]) {
         return false; // not among the first presets: it waits for the whole SoundFont
     }

@@ -143,7 +143,6 @@ private:
     bool m_inFirst[kKeys] = {};
     bool m_firstOnly = false;
     fluid_sfont_t *m_wholeSfont = nullptr;
-    int m_wholeId = -1;
     bool m_wholeFailed = false;
     std::atomic<bool> m_useWhole{false};
     std::atomic<bool> m_exists[kKeys] = {};
