@@ -5,11 +5,14 @@
 // song's other programs. ROUNDS rounds in one process (after the first, the file is in the
 // page cache and FluidSynth's tables are made); medians of the rounds after the first. Then
 // FluidSynth's index of the same file seen with only the presets the song uses (program 0 and
-// the first drum kit too): what reading only those would cost instead.
+// the first drum kit too): what reading only those would cost instead; and the host's whole
+// load of those presets as a start takes it.
 // Usage: bench_soundfont <soundfont.sf2> <song.mid> [ROUNDS]
 #include "media/midifile.h"
+#include "media/soundfonthost.h"
 #include "media/soundfontsubset.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <chrono>
@@ -38,6 +41,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <soundfont.sf2> <song.mid> [ROUNDS]\n", argv[0]);
         return 2;
     }
+    QCoreApplication app(argc, argv); // the host posts what it has done
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
         fluid_set_log_function(level, quiet, nullptr);
     QFile songFile(QString::fromLocal8Bit(argv[2]));
@@ -126,5 +130,24 @@ int main(int argc, char **argv)
     std::printf("only the song's presets: the subset made in %.1f ms, its index %.1f ms (the "
                 "whole index %.1f ms)\n",
                 median(subsetMs), median(subsetIndexMs), median(indexMs));
+
+    // The whole of it as a start takes it: the host's reader made beforehand, the subset, its
+    // index and the samples of the song's presets read three at a time, until Ready.
+    std::vector<double> hostMs;
+    for (int round = 0; round < rounds; ++round) {
+        const Clock::time_point start = Clock::now();
+        SoundFontHost host(QString::fromLocal8Bit(argv[1]));
+        host.prepare();
+        host.startLoading(programs);
+        if (!host.waitUntilLoaded())
+            return 1;
+        const double ready = msSince(start);
+        host.joinLoader();
+        if (round > 0)
+            hostMs.push_back(ready);
+    }
+    std::printf("the host's load of the song's presets, as a start takes it: Ready after %.1f ms "
+                "(one after another: their samples %.1f ms, the subset's index %.1f ms)\n",
+                median(hostMs), median(defaultsMs) + median(songMs), median(subsetIndexMs));
     return 0;
 }

@@ -18,7 +18,11 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 # The sound server is still found where it was: its address and cookie are passed on.
 HOME_DIR=$(mktemp -d)
 trap 'rm -rf "$HOME_DIR"' EXIT
-mkdir -p "$HOME_DIR/data/Lyrette" "$HOME_DIR/config"
+mkdir -p "$HOME_DIR/data/Lyrette" "$HOME_DIR/config" "$HOME_DIR/songs"
+# The song in a folder of its own: a SoundFont that happens to lie beside it (in /tmp, say)
+# would be the one the program plays it on, and the two sides would not play the same.
+cp "$SONG" "$HOME_DIR/songs/"
+SONG=$HOME_DIR/songs/$(basename "$SONG")
 printf '[Index]0\r\n[Continuous]0\r\n[Random]0\r\n%s  %s/\r\n' \
     "$(basename "$SONG")" "$(dirname "$(realpath "$SONG")")" >"$HOME_DIR/data/Lyrette/LyrtRes.dat"
 export PULSE_SERVER=${PULSE_SERVER:-$(pactl info | sed -n 's/^Server String: /unix:/p')}

@@ -101,14 +101,16 @@ class TestEarlyStart : public QObject
     }
 
     // A note of `program` on a fresh synthesizer of `host`, 4096 frames of the left channel.
-    static QVector<float> render(SoundFontHost &host, int program)
+    static QVector<float> render(SoundFontHost &host, int program, int bank = 0)
     {
         fluid_synth_t *synth = host.newSynth();
         if (!synth)
             return {};
         QVector<float> left(4096), right(4096);
-        fluid_synth_program_change(synth, 0, program);
-        fluid_synth_noteon(synth, 0, 60, 100);
+        // A drum kit plays on the drum channel, a snare.
+        const int channel = bank == 128 ? 9 : 0;
+        fluid_synth_program_change(synth, channel, program);
+        fluid_synth_noteon(synth, channel, bank == 128 ? 38 : 60, 100);
         fluid_synth_write_float(synth, 4096, left.data(), 0, 1, right.data(), 0, 1);
         host.deleteSynth(synth);
         return left;
@@ -453,6 +455,29 @@ private slots:
         QCOMPARE(render(first, 40), render(whole, 40));
     }
 
+    // The first song's presets are read several at a time, on threads of their own: once the
+    // host is Ready every one of them is in, more of them than readers, and each sounds as
+    // the whole SoundFont plays it.
+    void firstPresetsAreInWhenReady()
+    {
+        const QString font = TestEnvironment::smallSoundFont();
+        const QVector<MidiProgram> programs{{0, 0},  {0, 33}, {0, 48},   {0, 25},
+                                            {0, 73}, {0, 56}, {128, 0}};
+        SoundFontHost whole(font);
+        whole.startLoading();
+        QVERIFY(whole.waitUntilLoaded());
+        QVERIFY(waitForPresets(whole, programs));
+        SoundFontHost first(font);
+        first.startLoading(programs);
+        QVERIFY(first.waitUntilLoaded());
+        for (const MidiProgram &program : programs) {
+            QVERIFY(first.loaded(first.resolve(program.bank, program.program)));
+            const QVector<float> sound = render(first, program.program, program.bank);
+            QVERIFY(std::any_of(sound.begin(), sound.end(), [](float v) { return v != 0.f; }));
+            QCOMPARE(sound, render(whole, program.program, program.bank));
+        }
+    }
+
     void subsetOfWhatIsNoSoundFont()
     {
         // Not beside the songs: a song plays on the one SoundFont of its folder.
@@ -525,6 +550,21 @@ private slots:
     {
         std::unique_ptr<EarlyStart> early = begin(m_song, true);
         QTRY_VERIFY(early->songReady());
+        early.reset();
+        QCOMPARE(m_played.load(), 0);
+    }
+
+    // With no SoundFont anywhere nothing sounds and nothing is in hand; the reader made for the
+    // load that never comes goes with the start.
+    void noSoundFontAnywhere()
+    {
+        SoundFontHost::setOverridePath(m_env->path(QStringLiteral("missing.sf2")));
+        std::unique_ptr<EarlyStart> early = begin(m_song, true);
+        early->allowSound();
+        QTRY_VERIFY(!early->working());
+        SoundFontHost::setOverridePath(TestEnvironment::smallSoundFont());
+        QVERIFY(!early->songReady());
+        QVERIFY(!early->takeHost());
         early.reset();
         QCOMPARE(m_played.load(), 0);
     }

@@ -46,6 +46,8 @@ std::unique_ptr<EarlyStart> EarlyStart::begin(Finder find, OutputFactory outputs
         GainStage::volumeGain(std::clamp(start->m_choices.volumePercent, 0, 100)));
     start->m_transport->setEndHandler(
         [self = start.get()](quint64 generation) { self->songEnded(generation); });
+    // The SoundFont's reader is made while the resume file and the song are read.
+    start->m_host->prepare();
     start->m_thread = std::thread([self = start.get(), find = std::move(find)] { self->run(find); });
     return start;
 }

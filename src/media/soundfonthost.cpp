@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 QString g_overridePath;
@@ -22,10 +24,22 @@ SoundFontHost::SoundFontHost(const QString &path, QObject *parent) : QObject(par
 SoundFontHost::~SoundFontHost()
 {
     joinLoader();
+    // Prepared, never loaded.
+    if (m_preparing.joinable())
+        m_preparing.join();
+    if (m_preparedLoader)
+        delete_fluid_synth(m_preparedLoader);
+    for (fluid_settings_t *settings : {m_preparedSettings, m_preparedLoaderSettings})
+        if (settings)
+            delete_fluid_settings(settings);
+    if (m_spare)
+        delete_fluid_synth(m_spare);
     if (m_loader)
         delete_fluid_synth(m_loader); // and with it the SoundFont
     if (m_settings)
         delete_fluid_settings(m_settings);
+    if (m_loaderSettings)
+        delete_fluid_settings(m_loaderSettings);
     sem_destroy(&m_wake);
 }
 
@@ -131,32 +145,82 @@ void SoundFontHost::load(bool wait)
     }
 }
 
-void SoundFontHost::loadSoundFont()
+namespace {
+fluid_settings_t *newSettings(bool loader)
 {
     fluid_settings_t *settings = new_fluid_settings();
+    if (!settings)
+        return nullptr;
     fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
     fluid_settings_setint(settings, "synth.cpu-cores", 1);
     // Only what the songs play is read from the file, and the rest of its megabytes never.
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
-    fluid_synth_t *loader = new_fluid_synth(settings);
+    if (loader) {
+        // A synthesizer's voices and effects are made with it (half of what a first one
+        // costs); the loader never plays.
+        fluid_settings_setint(settings, "synth.polyphony", 1);
+        fluid_settings_setint(settings, "synth.reverb.active", 0);
+        fluid_settings_setint(settings, "synth.chorus.active", 0);
+        // Locking every sample in memory costs a tenth of reading it, and what it guards
+        // against (samples paged out) an ordinary user's small lock limit allows for a few
+        // megabytes only: the rest went unlocked anyway.
+        fluid_settings_setint(settings, "synth.lock-memory", 0);
+    }
+    return settings;
+}
+} // namespace
+
+void SoundFontHost::prepare()
+{
+    if (m_preparing.joinable() || state() != Idle)
+        return;
+    quietFluidSynth();
+    m_preparing = std::thread([this] {
+        m_preparedSettings = newSettings(false);
+        m_preparedLoaderSettings = newSettings(true);
+        if (m_preparedLoaderSettings)
+            m_preparedLoader = new_fluid_synth(m_preparedLoaderSettings);
+    });
+}
+
+void SoundFontHost::loadSoundFont()
+{
+    if (m_preparing.joinable())
+        m_preparing.join();
+    fluid_settings_t *settings =
+        m_preparedSettings ? std::exchange(m_preparedSettings, nullptr) : newSettings(false);
+    fluid_settings_t *loaderSettings = m_preparedLoaderSettings
+                                           ? std::exchange(m_preparedLoaderSettings, nullptr)
+                                           : newSettings(true);
+    fluid_synth_t *loader = std::exchange(m_preparedLoader, nullptr);
+    if (!loader && loaderSettings)
+        loader = new_fluid_synth(loaderSettings);
     int id = FLUID_FAILED;
     // Only a regular file: a FIFO or a device would hold the loader, and the player's end
     // with it, for ever.
-    if (loader && !m_path.isEmpty() && QFileInfo(m_path).isFile()) {
+    if (settings && loader && !m_path.isEmpty() && QFileInfo(m_path).isFile()) {
         QByteArray name = QFile::encodeName(m_path);
-        m_firstOnly = !m_firstPrograms.isEmpty() && loadFirstPresets(settings, loader, &name);
-        id = fluid_synth_sfload(loader, name.constData(), 1);
+        m_firstOnly = !m_firstPrograms.isEmpty() && loadFirstPresets(loaderSettings, loader, &name);
+        // The first presets' samples are read below, several at a time; without them, those
+        // of the two presets every fresh synthesizer chooses are read as the file is.
+        id = fluid_synth_sfload(loader, name.constData(), m_firstOnly ? 0 : 1);
         if (id == FLUID_FAILED && m_firstOnly) {
             // The subset was refused: the whole SoundFont, as without one.
             m_firstOnly = false;
             std::fill(std::begin(m_inFirst), std::end(m_inFirst), false);
             id = fluid_synth_sfload(loader, QFile::encodeName(m_path).constData(), 1);
         }
+        if (id != FLUID_FAILED && m_firstOnly) {
+            m_loader = loader;
+            m_sfontId = id;
+            readFirstSamples(name, loaderSettings, settings);
+        }
     }
     fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(loader, id);
     State result = Failed;
     if (sfont) {
         m_settings = settings;
+        m_loaderSettings = loaderSettings;
         m_loader = loader;
         m_sfont = sfont;
         m_sfontId = id;
@@ -173,9 +237,13 @@ void SoundFontHost::loadSoundFont()
         pin(resolve(kDrumBank, 0));
         result = Ready;
     } else {
+        m_loader = nullptr;
         if (loader)
             delete_fluid_synth(loader);
-        delete_fluid_settings(settings);
+        if (settings)
+            delete_fluid_settings(settings);
+        if (loaderSettings)
+            delete_fluid_settings(loaderSettings);
     }
     {
         std::lock_guard<std::mutex> lock(m_loadLock);
@@ -203,9 +271,77 @@ bool SoundFontHost::loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *
     if (!reader)
         return false;
     fluid_synth_add_sfloader(loader, reader);
-    for (int key : std::as_const(subset->chosenKeys))
-        m_inFirst[key] = true;
+    m_firstKeys.clear();
+    for (int i = 0; i < subset->chosenKeys.size(); ++i) {
+        m_inFirst[subset->chosenKeys[i]] = true;
+        m_firstKeys.append({subset->chosenKeys[i], subset->chosenBytes.value(i)});
+    }
     return true;
+}
+
+void SoundFontHost::readFirstSamples(const QByteArray &name, fluid_settings_t *loaderSettings,
+                                     fluid_settings_t *settings)
+{
+    // Reading a preset's samples is copying them out of the file, zeroing fresh memory and
+    // scanning each loop, one sample after another: a General MIDI drum kit alone takes
+    // tens of milliseconds. Two helpers read shares of the presets at the same time, each with
+    // its own synthesizer and its own index of the same subset (so they share nothing
+    // FluidSynth does not lock), into FluidSynth's cache of sample data; the loader reads the
+    // largest share itself, and then finds the helpers' samples in the cache (which costs a
+    // fifth of reading them: it still scans each loop).
+    constexpr int kReaders = 3;
+    QVector<QPair<int, qint64>> keys = m_firstKeys;
+    std::sort(keys.begin(), keys.end(),
+              [](const QPair<int, qint64> &a, const QPair<int, qint64> &b) { return a.second > b.second; });
+    // The largest first, each to the share that has least so far.
+    std::vector<QVector<int>> shares(kReaders);
+    std::vector<qint64> bytes(kReaders, 0);
+    for (const QPair<int, qint64> &key : std::as_const(keys)) {
+        const auto least = std::min_element(bytes.begin(), bytes.end()) - bytes.begin();
+        shares[size_t(least)] << key.first;
+        bytes[size_t(least)] += key.second;
+    }
+    std::vector<fluid_synth_t *> helpers(kReaders, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 1; i < kReaders; ++i) {
+        if (shares[size_t(i)].isEmpty())
+            continue;
+        threads.emplace_back([this, i, loaderSettings, &name, &shares, &helpers] {
+            fluid_synth_t *helper = new_fluid_synth(loaderSettings);
+            if (!helper)
+                return;
+            helpers[size_t(i)] = helper;
+            fluid_sfloader_t *reader = NewSubsetReader(loaderSettings);
+            if (!reader)
+                return;
+            fluid_synth_add_sfloader(helper, reader);
+            // No preset chosen on its channels: it reads only its share.
+            const int id = fluid_synth_sfload(helper, name.constData(), 0);
+            for (int key : std::as_const(shares[size_t(i)]))
+                if (id != FLUID_FAILED && !m_quit.load())
+                    fluid_synth_pin_preset(helper, id, key / 128, key % 128);
+        });
+    }
+    // Meanwhile, the first song's synthesizer: making its voices takes milliseconds, which
+    // the song would otherwise wait for once the samples are in.
+    threads.emplace_back([this, settings] { m_spare = new_fluid_synth(settings); });
+    {
+        std::lock_guard<std::mutex> lock(m_selection);
+        for (int key : std::as_const(shares[0]))
+            pin(key);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    // What a helper could not read, the loader reads.
+    {
+        std::lock_guard<std::mutex> lock(m_selection);
+        for (const QPair<int, qint64> &key : std::as_const(keys))
+            pin(key.first);
+    }
+    // The loader holds every sample now; the helpers' hold on the cache's entries goes.
+    for (fluid_synth_t *helper : helpers)
+        if (helper)
+            delete_fluid_synth(helper);
 }
 
 void SoundFontHost::loadWholeIndex()
@@ -216,7 +352,6 @@ void SoundFontHost::loadWholeIndex()
     fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(m_loader, id);
     std::lock_guard<std::mutex> lock(m_selection);
     m_wholeSfont = sfont;
-    m_wholeId = id;
     m_wholeFailed = !sfont;
 }
 
@@ -226,7 +361,8 @@ void SoundFontHost::leaveFirstPresets()
     // asked): their samples go, and every preset is read anew from the whole SoundFont, whose
     // index the loader thread reads first.
     m_useWhole.store(true);
-    fluid_synth_sfunload(m_loader, m_sfontId, 1);
+    if (m_sfont)
+        fluid_synth_sfunload(m_loader, fluid_sfont_get_id(m_sfont), 1);
     m_sfont = nullptr;
     for (int key = 0; key < kKeys; ++key) {
         m_loaded[key].store(false);
@@ -260,7 +396,7 @@ bool SoundFontHost::pin(int key)
 {
     if (key < 0 || m_loaded[key].load())
         return true;
-    int id = m_sfontId;
+    int id = m_sfont ? fluid_sfont_get_id(m_sfont) : m_sfontId;
     if (m_useWhole.load()) {
         if (!m_wholeSfont) {
             // Still to be read (asked for again then), or it could not be: then it plays
@@ -269,7 +405,9 @@ bool SoundFontHost::pin(int key)
                 m_loaded[key].store(true, std::memory_order_release);
             return false;
         }
-        id = m_wholeId;
+        // Its number as the loader finds it now: every synthesizer that adds a SoundFont gives
+        // it a number of its own (a fresh one, 1), and the loader looks it up by that.
+        id = fluid_sfont_get_id(m_wholeSfont);
     } else if (m_firstOnly && !m_inFirst[key]) {
         return false; // not among the first presets: it waits for the whole SoundFont
     }
@@ -355,7 +493,7 @@ fluid_synth_t *SoundFontHost::newSynth()
         return nullptr;
     std::lock_guard<std::mutex> lock(m_selection);
     fluid_sfont_t *sfont = playingSfont();
-    fluid_synth_t *synth = sfont ? new_fluid_synth(m_settings) : nullptr;
+    fluid_synth_t *synth = !sfont ? nullptr : m_spare ? std::exchange(m_spare, nullptr) : new_fluid_synth(m_settings);
     if (!synth)
         return nullptr;
     if (fluid_synth_add_sfont(synth, sfont) == FLUID_FAILED) {

@@ -64,6 +64,11 @@ public:
     // while it is Loading) and moves every synthesizer made afterwards to the whole SoundFont;
     // the first presets' samples are let go.
     void startLoading(const QVector<MidiProgram> &first = {});
+    // Any thread, before the load starts: what the load needs first that does not depend on
+    // the file (FluidSynth's settings, the synthesizer that reads the file, a few milliseconds)
+    // is made on a thread of its own now, while the file and the first song are still being
+    // found. The load takes it over.
+    void prepare();
     // Any thread: waits until loading has ended; true when the SoundFont is Ready. False at
     // once when no load has started.
     bool waitUntilLoaded();
@@ -104,6 +109,10 @@ private:
     // The loader thread: the index of the first song's presets only (false: none could be
     // made); the whole one once a song needs more.
     bool loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *loader, QByteArray *name);
+    // The loader thread, before Ready: the samples of the first presets, read on a few
+    // threads at once.
+    void readFirstSamples(const QByteArray &name, fluid_settings_t *loaderSettings,
+                          fluid_settings_t *settings);
     void loadWholeIndex();
     // Under the selection lock: a song needs a preset the first ones lack, so the whole
     // SoundFont plays from now on.
@@ -116,20 +125,24 @@ private:
     std::atomic<State> m_state{Idle};
     bool m_waits = false;
     QString m_path;
-    fluid_settings_t *m_settings = nullptr;
+    fluid_settings_t *m_settings = nullptr; // the synthesizers that play
+    // The loader's (and its helpers'): they never play, so they have one voice and no effects
+    // to make, and the samples they read are not locked in memory.
+    fluid_settings_t *m_loaderSettings = nullptr;
     // Holds the SoundFont and never plays: samples are loaded through it, so that no
     // synthesizer that plays ever waits for the lock FluidSynth takes meanwhile.
     fluid_synth_t *m_loader = nullptr;
     fluid_sfont_t *m_sfont = nullptr;
+    fluid_synth_t *m_spare = nullptr; // a fresh synthesizer made beforehand, for the first song
     int m_sfontId = -1;
     std::mutex m_selection;
     // The first song's presets alone, while they play (m_sfont then holds them); the whole
     // SoundFont, read once a song needs another preset, and whether synthesizers get it.
     QVector<MidiProgram> m_firstPrograms;
+    QVector<QPair<int, qint64>> m_firstKeys; // the subset's presets, and the bytes each reads
     bool m_inFirst[kKeys] = {};
     bool m_firstOnly = false;
     fluid_sfont_t *m_wholeSfont = nullptr;
-    int m_wholeId = -1;
     bool m_wholeFailed = false;
     std::atomic<bool> m_useWhole{false};
     std::atomic<bool> m_exists[kKeys] = {};
@@ -137,6 +150,10 @@ private:
     std::atomic<bool> m_wanted[kKeys] = {};
 
     std::thread m_thread;
+    std::thread m_preparing;
+    fluid_settings_t *m_preparedSettings = nullptr;
+    fluid_settings_t *m_preparedLoaderSettings = nullptr;
+    fluid_synth_t *m_preparedLoader = nullptr;
     sem_t m_wake;
     std::atomic<bool> m_quit{false};
     std::mutex m_loadLock;

@@ -118,6 +118,44 @@ int keyOf(const Chunk &phdr, int preset)
     return bank <= 128 && program < 128 ? bank * 128 + program : -1;
 }
 
+int presetOf(const Hydra &hydra, int presets, int key)
+{
+    for (int preset = 0; preset < presets; ++preset)
+        if (keyOf(hydra.phdr, preset) == key)
+            return preset;
+    return -1;
+}
+
+// The bytes of 16-bit sample data that the preset's zones reach through their instruments;
+// the indexes were checked when the subset was made.
+qint64 sampleBytes(const Hydra &hydra, int preset)
+{
+    if (preset < 0)
+        return 0;
+    QVector<int> samples;
+    const auto zonesOf = [](const Chunk &bags, const Chunk &gens, int from, int to, quint16 linkGen,
+                            QVector<int> &out) {
+        for (int bag = from; bag < to; ++bag) {
+            for (int gen = u16(bags.at(bag, kBag)); gen < u16(bags.at(bag + 1, kBag)); ++gen)
+                if (u16(gens.at(gen, kGen)) == linkGen && !out.contains(u16(gens.at(gen, kGen) + 2)))
+                    out << u16(gens.at(gen, kGen) + 2);
+        }
+    };
+    QVector<int> instruments;
+    zonesOf(hydra.pbag, hydra.pgen, u16(hydra.phdr.at(preset, kPhdr) + 24),
+            u16(hydra.phdr.at(preset + 1, kPhdr) + 24), kInstrumentGen, instruments);
+    for (int instrument : std::as_const(instruments))
+        zonesOf(hydra.ibag, hydra.igen, u16(hydra.inst.at(instrument, kInst) + 20),
+                u16(hydra.inst.at(instrument + 1, kInst) + 20), kSampleIdGen, samples);
+    qint64 bytes = 0;
+    for (int sample : std::as_const(samples)) {
+        const quint32 start = u32(hydra.shdr.at(sample, kShdr) + 20);
+        const quint32 end = u32(hydra.shdr.at(sample, kShdr) + 24);
+        bytes += end > start ? 2 * qint64(end - start) : 0;
+    }
+    return bytes;
+}
+
 // The subsets that the loader's callbacks know, by the name they are loaded under.
 std::mutex g_lock;
 QHash<QByteArray, std::shared_ptr<SoundFontSubset>> g_subsets;
@@ -281,6 +319,7 @@ MakeSoundFontSubset(const QString &path,
         if (key < 0 || !chosen.contains(key) || subset->chosenKeys.contains(key))
             continue;
         subset->chosenKeys << key;
+        subset->chosenBytes << 0;
         char record[kPhdr];
         std::memcpy(record, hydra.phdr.at(preset, kPhdr), kPhdr);
         put16(record + 24, quint16(pbag.size() / kBag));
@@ -315,6 +354,10 @@ MakeSoundFontSubset(const QString &path,
     inst.append(terminal, kInst);
     closeZones(hydra.igen, hydra.imod, ibag, igen, imod);
 
+    // What each preset reads of sample data: every sample of every instrument it names, once.
+    for (int i = 0; i < subset->chosenKeys.size(); ++i)
+        subset->chosenBytes[i] = sampleBytes(hydra, presetOf(hydra, presets, subset->chosenKeys[i]));
+
     // The samples' headers; their data stays where it is in the file. A stereo partner that
     // is not in the subset is not linked.
     for (int old : std::as_const(sampleOrder)) {
@@ -342,13 +385,20 @@ MakeSoundFontSubset(const QString &path,
     return subset;
 }
 
+fluid_sfloader_t *NewSubsetReader(fluid_settings_t *settings)
+{
+    fluid_sfloader_t *loader = new_fluid_defsfloader(settings);
+    if (loader)
+        fluid_sfloader_set_callbacks(loader, openFile, readFile, seekFile, tellFile, closeFile);
+    return loader;
+}
+
 fluid_sfloader_t *NewSubsetLoader(fluid_settings_t *settings,
                                   std::shared_ptr<SoundFontSubset> subset, QByteArray *name)
 {
-    fluid_sfloader_t *loader = new_fluid_defsfloader(settings);
+    fluid_sfloader_t *loader = NewSubsetReader(settings);
     if (!loader)
         return nullptr;
-    fluid_sfloader_set_callbacks(loader, openFile, readFile, seekFile, tellFile, closeFile);
     static int made = 0;
     std::lock_guard<std::mutex> lock(g_lock);
     *name = QFile::encodeName(subset->path) + "#subset" + QByteArray::number(++made);

@@ -20,6 +20,7 @@ struct SoundFontSubset {
     quint32 riffSize = 0;     // the RIFF size of the file seen this way
     QVector<int> keys;        // bank * 128 + program of every preset the whole file holds
     QVector<int> chosenKeys;  // those the subset holds
+    QVector<qint64> chosenBytes; // the bytes of sample data each of them reads, in that order
 
     qint64 size() const { return hydraOffset + hydra.size(); }
 };
@@ -36,3 +37,7 @@ MakeSoundFontSubset(const QString &path,
 // and every file it opened. Any thread.
 fluid_sfloader_t *NewSubsetLoader(fluid_settings_t *settings,
                                   std::shared_ptr<SoundFontSubset> subset, QByteArray *name);
+// Another loader for a subset already named by NewSubsetLoader(), for another synthesizer:
+// loaded under the same name, its samples are the same entries in FluidSynth's cache of sample
+// data (which is keyed by the name), so what one of them has read the other finds there.
+fluid_sfloader_t *NewSubsetReader(fluid_settings_t *settings);
