@@ -460,10 +460,19 @@ private slots:
         QVERIFY2(largest <= 0.07f, qPrintable(QString::number(largest)));
     }
 
+    void firstSoundIsHeardWhole_data()
+    {
+        // The sink's latency, which the recorder sets: the lead of silence follows it.
+        QTest::addColumn<int>("sinkLatencyMs");
+        QTest::newRow("sink at 25 ms") << 25;
+        QTest::newRow("sink at 10 ms") << 10;
+    }
+
     void firstSoundIsHeardWhole()
     {
         if (!m_skipReason.isEmpty())
             QSKIP(qPrintable(m_skipReason));
+        QFETCH(int, sinkLatencyMs);
         const QString burst = m_env->path(QStringLiteral("burst.wav"));
         QVERIFY(writeToneWav(burst, 10, 200, 1000));
         // Both channels of the mono burst: 441 frames of a sine at 0.5.
@@ -472,7 +481,7 @@ private slots:
         // A recorder that leaves the sink at about the latency the player's stream asks for:
         // a null sink has that much mixed ahead when a stream starts, and never hears it.
         SinkRecorder recorder;
-        startRecording(recorder, 25);
+        startRecording(recorder, sinkLatencyMs);
         if (QTest::currentTestFailed())
             return;
         MediaPlayer player;

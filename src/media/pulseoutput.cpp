@@ -1,5 +1,7 @@
 #include "media/pulseoutput.h"
 
+#include "media/medialog.h"
+
 #include "media/samplerate.h"
 
 #include <algorithm>
@@ -25,9 +27,13 @@ constexpr auto kRestAfter = std::chrono::seconds(3);
 // queue beside two requests (kQueueFrames - 2 * kRequestFrames: 24 ms).
 constexpr int kRequestFrames = 3584;
 // Silence that leads a sound which starts on an empty stream: a sink that is already
-// running has mixed its own buffer ahead and starts a stream after it, so this much of the
-// start of the stream is never heard; silence lets the first frame of the sound through.
+// running has mixed its own buffer ahead and starts a stream after it, so up to its latency
+// of the start of the stream is never heard; silence lets the first frame of the sound
+// through. The lead is the sink's latency as it stands once the stream is there, and a little
+// more, since the sink reads in blocks; any more would only hold back the first sound. At
+// most kLeadFrames, which is also the lead when the server does not say.
 constexpr int kLeadFrames = kSampleRate * 30 / 1000;
+constexpr int kLeadMarginFrames = kSampleRate * 3 / 1000;
 // The fade of a cut begins this long after the frame the sink reads as the server answers
 // (8 ms): the write has that long to reach the server before the sink reads that far. A busy
 // machine (a build beside the player) holds the server for some ms now and then, and the sink
@@ -147,8 +153,42 @@ bool PulseOutput::open(OutputFeed &feed)
     m_cuts = feed.cuts();
     m_history.assign(size_t(kHistoryFrames) * kChannels, 0.f);
     m_buffer.assign(size_t(kChunkFrames) * kChannels, 0.f);
-    m_lead.assign(size_t(kLeadFrames) * kChannels, 0.f);
+    m_lead.assign(size_t(leadFrames(feed)) * kChannels, 0.f);
     return true;
+}
+
+int PulseOutput::leadFrames(OutputFeed &feed)
+{
+    struct Asked {
+        bool answered = false;
+        pa_usec_t latency = 0;
+    } asked;
+    pa_operation *operation = pa_context_get_sink_info_by_index(
+        m_context, pa_stream_get_device_index(m_stream),
+        [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
+            auto *asked = static_cast<Asked *>(userdata);
+            if (eol == 0 && info) {
+                asked->answered = true;
+                asked->latency = std::max(info->latency, info->configured_latency);
+            }
+        },
+        &asked);
+    if (!operation)
+        return kLeadFrames;
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+        if (feed.quitRequested() || !turn(-1))
+            break;
+    }
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    if (!asked.answered)
+        return kLeadFrames;
+    const int lead = int(
+        std::min<qint64>(kLeadFrames, framesOfUs(double(asked.latency)) + kLeadMarginFrames));
+    qCDebug(lcMedia, "the sink's latency is %.1f ms: a first sound is led by %.1f ms",
+            double(asked.latency) / 1000, lead * 1000.0 / kSampleRate);
+    return lead;
 }
 
 void PulseOutput::run(OutputFeed &feed)
@@ -179,7 +219,7 @@ bool PulseOutput::queue(float *lr, int frames, bool sound)
 {
     if (sound && m_empty) {
         m_empty = false;
-        if (!queue(m_lead.data(), kLeadFrames, false))
+        if (!queue(m_lead.data(), int(m_lead.size() / kChannels), false))
             return false;
     }
     for (int i = 0; sound && m_fadeIn < kFadeFrames && i < frames; ++i, ++m_fadeIn) {

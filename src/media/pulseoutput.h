@@ -53,6 +53,8 @@ private:
     // One turn of the main loop, sleeping at most `timeoutUs` (-1: until there is news).
     // False when the loop has broken.
     bool turn(long long timeoutUs);
+    // The silence to lead a first sound with on this stream's sink, asked of the server.
+    int leadFrames(OutputFeed &feed);
     bool connected() const; // the connection and the stream are ready
     // Does what the transport's state asks; returns how long the loop may sleep (µs, -1:
     // until the server or wake() has news).
@@ -106,5 +108,5 @@ private:
     quint64 m_pendingCuts = 0;    // and the transport's cuts() they come after
     qint64 m_borrowed = 0; // frames taken back at a cut, written again before the server asks
     std::vector<float> m_buffer; // one chunk, rendered into
-    std::vector<float> m_lead;   // the silence that leads a sound on an empty stream
+    std::vector<float> m_lead;   // the silence that leads a sound on an empty stream (leadFrames)
 };
