@@ -514,8 +514,12 @@ void frmLyrette::uncheckAsUser(QCheckBox *box)
 
 void frmLyrette::New()
 {
-    if (!m_listFiles.ConfirmDiscard())
-        return;
+    // "Yes" on a long list writes it on a worker: the list empties once the file is in place.
+    m_listFiles.DiscardThen([this] { clearList(); });
+}
+
+void frmLyrette::clearList()
+{
     // Resume first: unchecked, its reaction deletes the resume file, and the two play options'
     // reactions then find nothing to rewrite.
     uncheckAsUser(m_chkResume);

@@ -99,6 +99,8 @@ private:
     void resumeToggled(bool checked);
     // The close's save of a long list is done (or failed): the close ends, or the window stays.
     void closeSaved(bool saved);
+    // New's own part once the list may go.
+    void clearList();
     // What the close does last: the song stops, the settings file is written.
     void unload();
     void resumeUpdate();
