@@ -57,6 +57,8 @@ private slots:
     void closeWithYesSavesOnAWorker();
     void openAndNewWithYesSaveOnAWorker_data();
     void openAndNewWithYesSaveOnAWorker();
+    void closeWaitsForTheResumeFileOffTheWindowsThread_data();
+    void closeWaitsForTheResumeFileOffTheWindowsThread();
     void resumeFileReadOnAWorker();
     void closingBeforeTheResumeFileIsReadRestoresNothing();
     void theSelectedRowIsScrolledToOnceLaidOut();
@@ -449,6 +451,69 @@ void TestLongLists::openAndNewWithYesSaveOnAWorker()
     QCOMPARE(QFile::exists(path), !fails);
     if (!fails)
         QCOMPARE(readFile(path), crlf(two)); // the list as it was at "Yes"
+    const QStringList shown = m_prompter.texts();
+    QCOMPARE(shown.size(), messages.size());
+    for (int i = 0; i < shown.size(); ++i)
+        QVERIFY2(shown.at(i).startsWith(messages.at(i)), qPrintable(shown.at(i)));
+}
+
+void TestLongLists::closeWaitsForTheResumeFileOffTheWindowsThread_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("changeMeanwhile"); // an entry added while the file is written
+    QTest::addColumn<QStringList>("messages"); // how each message shown begins, in turn
+    QTest::newRow("written, the window ends") << true << false << QStringList();
+    QTest::newRow("changed while written, written again") << true << true << QStringList();
+    // As with a short list: the failure is told, then the unsaved list asked about (Cancel).
+    QTest::newRow("cannot be written, asked about the list")
+        << false << false
+        << QStringList{QStringLiteral("The resume file could not be saved:"), kSaveChanges};
+}
+
+void TestLongLists::closeWaitsForTheResumeFileOffTheWindowsThread()
+{
+    QFETCH(bool, writable);
+    QFETCH(bool, changeMeanwhile);
+    QFETCH(QStringList, messages);
+    const QStringList two = entries({"a.wav", "b.wav"});
+    fill(two);
+    m_window->show();
+    m_window->findChild<QCheckBox *>("chkResume")->setChecked(true);
+    m_window->resume().flush();
+    m_prompter.shown.clear();
+    if (!writable) {
+        // A folder that is a file: no rewrite can go through.
+        const QString blocker = m_env->path("blocker");
+        QVERIFY(writeFile(blocker, "x"));
+        m_window->resume().setPath(blocker + "/LyrtRes.dat");
+        m_prompter.setNextAnswer(QMessageBox::Ok);
+        m_prompter.setNextAnswer(QMessageBox::Cancel);
+    }
+    QSignalSpy ended(m_window.get(), &frmLyrette::Ended);
+    QSignalSpy cancelled(m_window.get(), &frmLyrette::closeCancelled);
+
+    // The window's thread only hands the list over: the close ends from the event loop.
+    QVERIFY(!m_window->close());
+    QVERIFY(ended.isEmpty());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!m_window->close()); // a second close while it waits does nothing more
+    if (changeMeanwhile)
+        model().addEntry(entry("c.wav"));
+    const QStringList list = changeMeanwhile ? two + entries({"c.wav"}) : two;
+
+    if (writable) {
+        QVERIFY(ended.wait());
+        QVERIFY(!m_window->isVisible());
+        // Whole, and the list as it was when the window ended.
+        QCOMPARE(readFile(resumePath()),
+                 crlf(QStringList{"[Index]0", "[Continuous]0", "[Random]0"} + list));
+    } else {
+        QVERIFY(cancelled.wait());
+        QVERIFY(ended.isEmpty());
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(model().entries(), list);
+    }
+    QCOMPARE(ended.count(), writable ? 1 : 0);
     const QStringList shown = m_prompter.texts();
     QCOMPARE(shown.size(), messages.size());
     for (int i = 0; i < shown.size(); ++i)
