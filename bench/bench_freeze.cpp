@@ -1,7 +1,9 @@
 // The longest time the window does not answer, with a long list and Resume at Startup on:
-// start-up (the resume file restored), a song change (Next), Sort, Open List, Save List, a song
-// change again, and the close with unsaved changes (Resume off, "Save changes?" answered Yes)
-// until the window has ended. Each figure is the longest of the action's own run and every gap between
+// start-up (the resume file restored), a song change (Next), Sort, Open List, a song change
+// again, Save List, Open List with unsaved changes ("Save changes?" answered Yes), the close with
+// Resume at Startup on until the window has ended; then a second window's start-up on the resume
+// file that close wrote, New with unsaved changes (Yes), and the close with unsaved changes
+// (Resume off, Yes) until the window has ended. Each figure is the longest of the action's own run and every gap between
 // two turns of the event loop in the half second after it (work the action left queued counts
 // too).
 //
@@ -23,6 +25,7 @@
 #include "support/windowfixture.h"
 
 #include <QCheckBox>
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -30,6 +33,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -166,10 +170,17 @@ int main(int argc, char *argv[])
 
     ScriptedPrompter prompter;
     ScriptedFileDialogs dialogs;
-    WindowFixture window;
-    window.setPrompter(&prompter);
-    window.dialog().setDriver(&dialogs);
-    PlaylistModel &model = window.model();
+    // The close ends a window: a second one, started on the resume file the first one's close
+    // wrote, takes New and the close that asks.
+    auto makeWindow = [&] {
+        auto window = std::make_unique<WindowFixture>();
+        window->setPrompter(&prompter);
+        window->dialog().setDriver(&dialogs);
+        return window;
+    };
+    auto first = makeWindow();
+    WindowFixture *window = first.get();
+    PlaylistModel *model = &window->model();
     // What the set-up freed goes back first: the figure per entry is the list's alone.
     ReturnFreedMemory();
     const long rssBefore = currentRssKiB();
@@ -177,47 +188,86 @@ int main(int argc, char *argv[])
     std::printf("entries %d, %s names, list file %.1f MB\n", count, random ? "random" : "sorted",
                 QFileInfo(listPath).size() / 1e6);
     double doneMs = 0;
-    const auto filled = [&] { return model.count() == count; };
-    std::printf("start-up   %7.1f ms", longestStall([&] { window.Load(); }, 500, filled, &doneMs));
+    const auto filled = [&] { return model->count() == count; };
+    std::printf("start-up   %7.1f ms", longestStall([&] { window->Load(); }, 500, filled, &doneMs));
     std::printf("  (list in after %.0f ms)\n", doneMs);
-    window.resume().flush();
+    window->resume().flush();
     const long rssLoaded = currentRssKiB();
     std::printf("  (resume on: %s, %d entries; %.3f KiB per entry)\n",
-                window.findChild<QCheckBox *>(QStringLiteral("chkResume"))->isChecked() ? "yes"
-                                                                                         : "no",
-                model.count(), double(rssLoaded - rssBefore) / std::max(model.count(), 1));
-    std::printf("song change%7.1f ms\n", longestStall([&] { window.controller().next(); }));
-    QSignalSpy edited(&window.editing(), &Editing::listEdited);
-    std::printf("sort       %7.1f ms", longestStall([&] { window.editing().Sort(); }, 500,
+                window->findChild<QCheckBox *>(QStringLiteral("chkResume"))->isChecked() ? "yes"
+                                                                                          : "no",
+                model->count(), double(rssLoaded - rssBefore) / std::max(model->count(), 1));
+    std::printf("song change%7.1f ms\n", longestStall([&] { window->controller().next(); }));
+    QSignalSpy edited(&window->editing(), &Editing::listEdited);
+    std::printf("sort       %7.1f ms", longestStall([&] { window->editing().Sort(); }, 500,
                                                     [&] { return edited.count() > 0; }, &doneMs));
     std::printf("  (sorted after %.0f ms)\n", doneMs);
-    makePlayable(dir, around(model, model.currentRow()));
-    std::printf("song change%7.1f ms\n", longestStall([&] { window.controller().next(); }));
-    model.setModified(false);
+    makePlayable(dir, around(*model, model->currentRow()));
+    std::printf("song change%7.1f ms\n", longestStall([&] { window->controller().next(); }));
+    model->setModified(false);
     dialogs.setNextOpenFiles({listPath});
-    QSignalSpy opened(&window.listFiles(), &ListFiles::listOpened);
-    std::printf("open list  %7.1f ms", longestStall([&] { window.listFiles().Open(); }, 500,
+    QSignalSpy opened(&window->listFiles(), &ListFiles::listOpened);
+    std::printf("open list  %7.1f ms", longestStall([&] { window->listFiles().Open(); }, 500,
                                                     [&] { return opened.count() > 0; }, &doneMs));
     std::printf("  (list in after %.0f ms)\n", doneMs);
-    window.resume().flush();
-    std::printf("  (%d entries; the resume file holds %lld)\n", model.count(),
+    window->resume().flush();
+    std::printf("  (%d entries; the resume file holds %lld)\n", model->count(),
                 (long long)(linesIn(resumePath) - 3));
-    std::printf("song change%7.1f ms\n", longestStall([&] { window.controller().next(); }));
+    std::printf("song change%7.1f ms\n", longestStall([&] { window->controller().next(); }));
     dialogs.setNextSaveFile(savedPath);
-    QSignalSpy saved(&window.listFiles(), &ListFiles::listSaved);
-    std::printf("save list  %7.1f ms", longestStall([&] { window.listFiles().Save(); }, 500,
+    QSignalSpy saved(&window->listFiles(), &ListFiles::listSaved);
+    std::printf("save list  %7.1f ms", longestStall([&] { window->listFiles().Save(); }, 500,
                                                     [&] { return saved.count() > 0; }, &doneMs));
     std::printf("  (written after %.0f ms)\n", doneMs);
     std::printf("  (the list file holds %lld)\n", (long long)linesIn(savedPath));
-    // The close asks only without Resume at Startup: switched off (which deletes the resume
-    // file), the list changed, Yes, a file name.
+    // Open List with unsaved changes: "Save changes?" answered Yes, a file name, then the list
+    // file (the same one) is read in.
+    const QString keptPath = env.path(QStringLiteral("kept.sav"));
+    model->setModified(true);
+    prompter.setNextAnswer(QMessageBox::Yes);
+    dialogs.setNextSaveFile(keptPath);
+    dialogs.setNextOpenFiles({listPath});
+    opened.clear();
+    std::printf("open, Yes  %7.1f ms", longestStall([&] { window->listFiles().Open(); }, 500,
+                                                    [&] { return opened.count() > 0; }, &doneMs));
+    std::printf("  (list in after %.0f ms)\n", doneMs);
+    std::printf("  (the list file saved holds %lld)\n", (long long)linesIn(keptPath));
+    // The close with Resume at Startup on: the resume file's last rewrite, nothing asked.
+    QSignalSpy endedFirst(window, &frmLyrette::Ended);
+    std::printf("close, resume %4.1f ms", longestStall([&] { window->close(); }, 500,
+                                                       [&] { return endedFirst.count() > 0; },
+                                                       &doneMs));
+    std::printf("  (ended after %.0f ms)\n", doneMs);
+    std::printf("  (the resume file holds %lld)\n", (long long)(linesIn(resumePath) - 3));
+    first.reset();
+
+    auto second = makeWindow();
+    window = second.get();
+    model = &window->model();
+    std::printf("start-up   %7.1f ms", longestStall([&] { window->Load(); }, 500, filled, &doneMs));
+    std::printf("  (list in after %.0f ms)\n", doneMs);
+    // New with unsaved changes: Yes, a file name, then the list empties.
+    const QString newPath = env.path(QStringLiteral("new.sav"));
+    model->setModified(true);
+    prompter.setNextAnswer(QMessageBox::Yes);
+    dialogs.setNextSaveFile(newPath);
+    QAction *mnuNew = window->findChild<QAction *>(QStringLiteral("mnuNew"));
+    std::printf("new, Yes   %7.1f ms", longestStall([&] { mnuNew->trigger(); }, 500,
+                                                    [&] { return model->count() == 0; }, &doneMs));
+    std::printf("  (list empty after %.0f ms)\n", doneMs);
+    std::printf("  (the list file holds %lld)\n", (long long)linesIn(newPath));
+    // New switched Resume at Startup off. The list back, changed, then the close asks.
+    dialogs.setNextOpenFiles({listPath});
+    QSignalSpy reopened(&window->listFiles(), &ListFiles::listOpened);
+    window->listFiles().Open();
+    if (!QTest::qWaitFor([&] { return reopened.count() > 0; }, 60000))
+        return 1;
     const QString closedPath = env.path(QStringLiteral("closed.sav"));
-    window.findChild<QCheckBox *>(QStringLiteral("chkResume"))->setChecked(false);
-    model.setModified(true);
+    model->setModified(true);
     prompter.setNextAnswer(QMessageBox::Yes);
     dialogs.setNextSaveFile(closedPath);
-    QSignalSpy ended(&window, &frmLyrette::Ended);
-    std::printf("close, Yes %7.1f ms", longestStall([&] { window.close(); }, 500,
+    QSignalSpy ended(window, &frmLyrette::Ended);
+    std::printf("close, Yes %7.1f ms", longestStall([&] { window->close(); }, 500,
                                                     [&] { return ended.count() > 0; }, &doneMs));
     std::printf("  (ended after %.0f ms)\n", doneMs);
     std::printf("  (the list file holds %lld)\n", (long long)linesIn(closedPath));

@@ -18,6 +18,9 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -42,6 +45,7 @@ private slots:
     void init();
     void cleanup();
 
+    void aFolderIsWalkedOffTheWindowsThreadAndKeepsItsTurn();
     void openSongs_data();
     void openSongs();
 
@@ -167,6 +171,44 @@ void TestDesktop::showActive()
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 }
 
+void TestDesktop::aFolderIsWalkedOffTheWindowsThreadAndKeepsItsTurn()
+{
+    setUp(Start::Playing);
+    PlaylistModel &model = m_window->model();
+    // Every worker is held: a walk on the window's thread would bring its songs at once.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    const auto holding = std::make_shared<QSemaphore>();
+    const auto gate = std::make_shared<QSemaphore>();
+    for (int i = 0; i < workers; ++i)
+        pool->start([holding, gate] {
+            holding->release();
+            gate->acquire();
+        });
+    holding->acquire(workers);
+    auto release = qScopeGuard([gate, workers] { gate->release(workers); });
+
+    QCOMPARE(m_desktop->openSongs({path(QStringLiteral("album"))}), 0);
+    // A file dropped meanwhile waits for the folder given before it.
+    QCOMPARE(m_desktop->dropSongs({path(QStringLiteral("two.wav"))}, 0), 0);
+    bool answered = false;
+    QTimer::singleShot(0, m_window.get(), [&] { answered = true; });
+    QTRY_VERIFY(answered);
+    const QStringList three = {QStringLiteral("one.wav"), QStringLiteral("two.wav"),
+                               QStringLiteral("three.wav")};
+    QCOMPARE(model.entries(), entries(three));
+
+    release.dismiss();
+    gate->release(workers);
+    // As when both went in at once: the folder's songs at the end, then the file at the top.
+    const QStringList after = QStringList{QStringLiteral("two.wav")} + three
+                              + QStringList{QStringLiteral("album/A.wav"),
+                                            QStringLiteral("album/b.wav"),
+                                            QStringLiteral("album/sub/c.wav")};
+    QTRY_COMPARE(model.entries(), entries(after));
+    QCOMPARE(model.entry(model.currentRow()), entry(QStringLiteral("album/A.wav")));
+}
+
 void TestDesktop::openSongs_data()
 {
     QTest::addColumn<Start>("start");
@@ -234,7 +276,13 @@ void TestDesktop::openSongs()
                       ? name
                       : QDir::cleanPath(path(name)));
     const int added = m_desktop->openSongs(names);
-
+    // A folder is walked on a worker: its songs come from the event loop, and none are
+    // counted at once.
+    const bool walked = std::any_of(names.begin(), names.end(),
+                                    [](const QString &name) { return QFileInfo(name).isDir(); });
+    QTRY_COMPARE(model.entries(), entries(after));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     QCOMPARE(model.entries(), entries(after));
     QCOMPARE(recorder.rows, selections);
     QCOMPARE(m_prompter.texts(), message.isEmpty() ? QStringList() : QStringList{message});
@@ -246,7 +294,7 @@ void TestDesktop::openSongs()
         QCOMPARE(m_window->resume().updateCount(), updatesBefore);
         return;
     }
-    QCOMPARE(added, int(after.size()) - 3);
+    QCOMPARE(added, walked ? 0 : int(after.size()) - 3);
     QCOMPARE(model.currentRow(), selections.last());
     QCOMPARE(m_window->player().fileName(), QDir::cleanPath(path(after.at(3))));
     QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);
@@ -396,7 +444,7 @@ void TestDesktop::drop()
     // Never a move: the file manager would delete the files.
     QCOMPARE(dropEvent.dropAction(), Qt::CopyAction);
 
-    QCOMPARE(m_window->model().entries(), entries(after));
+    QTRY_COMPARE(m_window->model().entries(), entries(after));
     QCOMPARE(m_window->player().fileName(), QDir::cleanPath(path(playing)));
     QCOMPARE(m_window->model().entry(m_window->model().currentRow()), entry(playing));
     QTRY_COMPARE(m_window->player().state(), state);
@@ -536,7 +584,7 @@ void TestDesktop::paste()
     QVERIFY(action);
     action->trigger();
 
-    QCOMPARE(m_window->model().entries(), entries(after));
+    QTRY_COMPARE(m_window->model().entries(), entries(after));
     QCOMPARE(m_window->model().entry(m_window->model().currentRow()), entry(playing));
     QCOMPARE(m_window->player().fileName(), QDir::cleanPath(path(playing)));
     QTRY_COMPARE(m_window->player().state(), MediaPlayer::State::Playing);

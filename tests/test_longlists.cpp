@@ -55,6 +55,10 @@ private slots:
     void saveOnAWorker();
     void closeWithYesSavesOnAWorker_data();
     void closeWithYesSavesOnAWorker();
+    void openAndNewWithYesSaveOnAWorker_data();
+    void openAndNewWithYesSaveOnAWorker();
+    void closeWaitsForTheResumeFileOffTheWindowsThread_data();
+    void closeWaitsForTheResumeFileOffTheWindowsThread();
     void resumeFileReadOnAWorker();
     void closingBeforeTheResumeFileIsReadRestoresNothing();
     void theSelectedRowIsScrolledToOnceLaidOut();
@@ -354,6 +358,162 @@ void TestLongLists::closeWithYesSavesOnAWorker()
     QCOMPARE(QFile::exists(path), !fails);
     if (!fails)
         QCOMPARE(readFile(path), crlf(two)); // the list as it was at "Yes"
+    const QStringList shown = m_prompter.texts();
+    QCOMPARE(shown.size(), messages.size());
+    for (int i = 0; i < shown.size(); ++i)
+        QVERIFY2(shown.at(i).startsWith(messages.at(i)), qPrintable(shown.at(i)));
+}
+
+void TestLongLists::openAndNewWithYesSaveOnAWorker_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("path");          // the file chosen after "Yes"
+    QTest::addColumn<bool>("changeMeanwhile");  // an entry added while the file is written
+    QTest::addColumn<bool>("goesOn");           // the command replaces the list
+    QTest::addColumn<QStringList>("messages");  // how each message shown begins, in turn
+    const QString path = m_env->path("kept.sav");
+    const QString nowhere = m_env->path("nowhere/kept.sav");
+    const QString failed =
+        QStringLiteral("Cannot save the list to %1:\n").arg(QDir::toNativeSeparators(nowhere));
+    for (const char *command : {"mnuOpen", "mnuNew"}) {
+        const QString name = QString::fromLatin1(command);
+        QTest::addRow("%s: saved, it goes on", command)
+            << name << path << false << true << QStringList{kSaveChanges};
+        // The file does not hold the entry added since: asked again (Cancel this time).
+        QTest::addRow("%s: changed while written, asked again", command)
+            << name << path << true << false << QStringList{kSaveChanges, kSaveChanges};
+        QTest::addRow("%s: the save fails, the list stays", command)
+            << name << nowhere << false << false << QStringList{kSaveChanges, failed};
+    }
+}
+
+void TestLongLists::openAndNewWithYesSaveOnAWorker()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, path);
+    QFETCH(bool, changeMeanwhile);
+    QFETCH(bool, goesOn);
+    QFETCH(QStringList, messages);
+    const QStringList two = entries({"a.wav", "b.wav"});
+    fill(two);
+    m_window->show();
+    QFile::remove(path);
+    const QString listFile = m_env->path("other.sav");
+    const QStringList other = entries({"c.wav", "d.wav", "x.wav"});
+    QVERIFY(writeFile(listFile, crlf(other)));
+    m_dialogs.setNextSaveFile(path);
+    m_dialogs.setNextOpenFiles({listFile});
+    m_prompter.setNextAnswer(QMessageBox::Yes);
+    m_prompter.setNextAnswer(changeMeanwhile ? QMessageBox::Cancel : QMessageBox::Ok);
+    QSignalSpy saved(&m_window->listFiles(), &ListFiles::listSaved);
+    QAction *action = m_window->findChild<QAction *>(command);
+    QVERIFY(action);
+
+    // Every worker is held, so that the save cannot be done before the window has shown that it
+    // goes on answering.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    const auto holding = std::make_shared<QSemaphore>();
+    const auto gate = std::make_shared<QSemaphore>();
+    for (int i = 0; i < workers; ++i)
+        pool->start([holding, gate] {
+            holding->release();
+            gate->acquire();
+        });
+    holding->acquire(workers);
+    auto release = qScopeGuard([gate, workers] { gate->release(workers); });
+
+    action->trigger();
+    bool answered = false;
+    QTimer::singleShot(0, m_window.get(), [&] { answered = true; });
+    QTRY_VERIFY(answered);
+    // The list is as it was until the file is in place; a second command meanwhile asks nothing.
+    action->trigger();
+    if (changeMeanwhile)
+        model().addEntry(entry("c.wav"));
+    const QStringList before = changeMeanwhile ? two + entries({"c.wav"}) : two;
+    QCOMPARE(model().entries(), before);
+    QCOMPARE(m_prompter.texts(), QStringList{kSaveChanges});
+    QCOMPARE(m_dialogs.openCount, 0);
+    QVERIFY(!QFile::exists(path));
+
+    release.dismiss();
+    gate->release(workers);
+    QVERIFY(saved.wait());
+    const QStringList after = !goesOn ? before : command == "mnuNew" ? QStringList() : other;
+    QTRY_COMPARE(model().entries(), after);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(model().entries(), after);
+    QCOMPARE(model().isModified(), !goesOn); // nothing the user had is lost
+    QCOMPARE(m_dialogs.openCount, goesOn && command == "mnuOpen" ? 1 : 0);
+    const bool fails = path.contains(QLatin1String("nowhere"));
+    QCOMPARE(QFile::exists(path), !fails);
+    if (!fails)
+        QCOMPARE(readFile(path), crlf(two)); // the list as it was at "Yes"
+    const QStringList shown = m_prompter.texts();
+    QCOMPARE(shown.size(), messages.size());
+    for (int i = 0; i < shown.size(); ++i)
+        QVERIFY2(shown.at(i).startsWith(messages.at(i)), qPrintable(shown.at(i)));
+}
+
+void TestLongLists::closeWaitsForTheResumeFileOffTheWindowsThread_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("changeMeanwhile"); // an entry added while the file is written
+    QTest::addColumn<QStringList>("messages"); // how each message shown begins, in turn
+    QTest::newRow("written, the window ends") << true << false << QStringList();
+    QTest::newRow("changed while written, written again") << true << true << QStringList();
+    // As with a short list: the failure is told, then the unsaved list asked about (Cancel).
+    QTest::newRow("cannot be written, asked about the list")
+        << false << false
+        << QStringList{QStringLiteral("The resume file could not be saved:"), kSaveChanges};
+}
+
+void TestLongLists::closeWaitsForTheResumeFileOffTheWindowsThread()
+{
+    QFETCH(bool, writable);
+    QFETCH(bool, changeMeanwhile);
+    QFETCH(QStringList, messages);
+    const QStringList two = entries({"a.wav", "b.wav"});
+    fill(two);
+    m_window->show();
+    m_window->findChild<QCheckBox *>("chkResume")->setChecked(true);
+    m_window->resume().flush();
+    m_prompter.shown.clear();
+    if (!writable) {
+        // A folder that is a file: no rewrite can go through.
+        const QString blocker = m_env->path("blocker");
+        QVERIFY(writeFile(blocker, "x"));
+        m_window->resume().setPath(blocker + "/LyrtRes.dat");
+        m_prompter.setNextAnswer(QMessageBox::Ok);
+        m_prompter.setNextAnswer(QMessageBox::Cancel);
+    }
+    QSignalSpy ended(m_window.get(), &frmLyrette::Ended);
+    QSignalSpy cancelled(m_window.get(), &frmLyrette::closeCancelled);
+
+    // The window's thread only hands the list over: the close ends from the event loop.
+    QVERIFY(!m_window->close());
+    QVERIFY(ended.isEmpty());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!m_window->close()); // a second close while it waits does nothing more
+    if (changeMeanwhile)
+        model().addEntry(entry("c.wav"));
+    const QStringList list = changeMeanwhile ? two + entries({"c.wav"}) : two;
+
+    if (writable) {
+        QVERIFY(ended.wait());
+        QVERIFY(!m_window->isVisible());
+        // Whole, and the list as it was when the window ended.
+        QCOMPARE(readFile(resumePath()),
+                 crlf(QStringList{"[Index]0", "[Continuous]0", "[Random]0"} + list));
+    } else {
+        QVERIFY(cancelled.wait());
+        QVERIFY(ended.isEmpty());
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(model().entries(), list);
+    }
+    QCOMPARE(ended.count(), writable ? 1 : 0);
     const QStringList shown = m_prompter.texts();
     QCOMPARE(shown.size(), messages.size());
     for (int i = 0; i < shown.size(); ++i)

@@ -274,8 +274,11 @@ void TestResume::burstOfSelectionsLeavesTheLast()
     box("chkResume")->click();
     for (int row = 0; row < 40; ++row)
         w.model().select(row); // each selection rewrites the file
-    // The close waits for the last rewrite: the next start finds the selection as it was left.
+    // The close waits for the last rewrite (a long list's from the event loop): the next start
+    // finds the selection as it was left.
+    QSignalSpy ended(&w, &frmLyrette::Ended);
     w.close();
+    QTRY_VERIFY(!ended.isEmpty());
     const QByteArray file = readFile(resumePath());
     QVERIFY(file.startsWith("[Index]39\r\n"));
     QCOMPARE(file.count('\n'), 3 + 20000);

@@ -5,14 +5,17 @@
 #include "adding/songfiles.h"
 #include "app/program.h"
 #include "media/mediaplayer.h"
+#include "playlist/background.h"
 #include "playlist/localfile.h"
 #include "playlist/playlistview.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QShortcut>
 
 #include <algorithm>
+#include <limits>
 
 const QString DesktopIntegration::SkippedMessage = QStringLiteral(
     "These were not added: MIDI Lyrette takes files and folders of this computer only.");
@@ -59,8 +62,15 @@ DesktopIntegration::DesktopIntegration(frmLyrette &window, Program &program)
     connect(window.playlistView(), &PlaylistView::pathsDropped, this,
             &DesktopIntegration::dropSongs);
     program.editing().setFilesHandler(
-        [this](const QStringList &paths, PlaylistModel::Placement placement) {
-            return m_addSongs.addFiles(SongFiles(acceptedPaths(paths)), placement);
+        [this](const QStringList &paths, PlaylistModel::Placement placement,
+               std::function<void(int, int)> added) {
+            songFilesThen(acceptedPaths(paths),
+                          [this, placement, added = std::move(added)](const QStringList &songs) {
+                              const int selected = m_model.currentRow();
+                              const int count = m_addSongs.addFiles(songs, placement);
+                              added(count, selected);
+                              return count;
+                          });
         });
 }
 
@@ -123,13 +133,13 @@ void DesktopIntegration::seekAndPlay(qint64 ms) { m_controller.seekAndPlay(ms); 
 
 int DesktopIntegration::openSongs(const QStringList &paths)
 {
-    return placeSongs(paths, m_model.count(), true);
+    // Past the end: the end of the list as it is when the songs go in.
+    return placeSongs(paths, std::numeric_limits<int>::max(), true);
 }
 
 int DesktopIntegration::dropSongs(const QStringList &paths, int row)
 {
-    const bool nothingPlays = m_controller.state() == PlaybackController::State::Idle;
-    return placeSongs(paths, row, nothingPlays);
+    return placeSongs(paths, row, false);
 }
 
 QStringList DesktopIntegration::acceptedPaths(const QStringList &names)
@@ -152,20 +162,62 @@ QStringList DesktopIntegration::acceptedPaths(const QStringList &names)
 
 int DesktopIntegration::placeSongs(const QStringList &names, int row, bool play)
 {
-    const int first = std::clamp(row, 0, m_model.count());
     const QStringList paths = acceptedPaths(names);
     if (paths.isEmpty())
         return 0;
-    // Put in together and then the first of them selected, so that no other entry starts on
-    // the way (adding to a list without a selection would start its first entry).
-    const int added = m_addSongs.insertFiles(first, SongFiles(paths));
-    if (added == 0)
+    return songFilesThen(paths, [this, row, play](const QStringList &songs) {
+        // The place and whether the first plays are decided as the songs go in: the list may
+        // have changed while a folder was walked.
+        const int first = std::clamp(row, 0, m_model.count());
+        const bool plays = play || m_controller.state() == PlaybackController::State::Idle;
+        // Put in together and then the first of them selected, so that no other entry starts
+        // on the way (adding to a list without a selection would start its first entry).
+        const int added = m_addSongs.insertFiles(first, songs);
+        if (added == 0)
+            return 0;
+        if (plays)
+            m_model.select(first);
+        // The resume file follows the longer list, also when nothing was selected.
+        emit m_addSongs.songsAdded();
+        return added;
+    });
+}
+
+int DesktopIntegration::songFilesThen(const QStringList &paths,
+                                      std::function<int(const QStringList &)> place)
+{
+    // A folder may hold a whole collection (a hundred thousand files take seconds to list):
+    // it is walked on a worker. Files alone are only named, at once, unless they would pass a
+    // walk still on its way.
+    const bool folder = std::any_of(paths.begin(), paths.end(),
+                                    [](const QString &path) { return QFileInfo(path).isDir(); });
+    if (!folder && m_walks.empty())
+        return place(SongFiles(paths));
+    auto walk = std::make_shared<Walk>();
+    walk->place = std::move(place);
+    m_walks.push_back(walk);
+    if (!folder) {
+        walk->songs = SongFiles(paths);
+        walk->done = true;
         return 0;
-    if (play)
-        m_model.select(first);
-    // The resume file follows the longer list, also when nothing was selected.
-    emit m_addSongs.songsAdded();
-    return added;
+    }
+    RunOnWorker(
+        this, [paths] { return SongFiles(paths); },
+        [this, walk](QStringList songs) {
+            walk->songs = std::move(songs);
+            walk->done = true;
+            placeWalked();
+        });
+    return 0;
+}
+
+void DesktopIntegration::placeWalked()
+{
+    while (!m_walks.empty() && m_walks.front()->done) {
+        const std::shared_ptr<Walk> walk = m_walks.front();
+        m_walks.pop_front();
+        walk->place(walk->songs);
+    }
 }
 
 void DesktopIntegration::takeHandedOver(const QStringList &paths)

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+#include <functional>
+#include <memory>
+
 class AddSongs;
 class frmLyrette;
 class MediaPlayer;
@@ -43,10 +47,13 @@ public:
     // Files and folders (absolute paths or file: URIs) added to the end of the list, folders
     // scanned; the first of them plays. What is no file or folder of this computer (LocalFile)
     // is left out and named in one message (SkippedMessage); names no entry can hold are
-    // refused with Add Songs' message. Returns how many songs went in.
+    // refused with Add Songs' message. Returns how many songs went in. A folder is walked on a
+    // worker, however large, while the window goes on: the songs then go in from the event loop
+    // (at the end of the list as it is then) and this returns 0; requests follow one another in
+    // the order they came.
     int openSongs(const QStringList &paths);
     // The same, inserted before `row` (past the end: appended); the first of them plays only
-    // when nothing plays.
+    // when nothing plays as they go in.
     int dropSongs(const QStringList &paths, int row);
     // Files and folders a later start of the program handed over: the window comes to the
     // front and opens them (openSongs); with none, it only comes to the front.
@@ -70,6 +77,12 @@ protected:
 
 private:
     int placeSongs(const QStringList &paths, int row, bool play);
+    // SongFiles(paths) to `place`: before this returns (and its count returned) for files
+    // alone when no walk is on its way; else after the walk on a worker and the requests
+    // before it, from the event loop (0 returned).
+    int songFilesThen(const QStringList &paths, std::function<int(const QStringList &)> place);
+    // Places the walks that are done, in the order they were asked for.
+    void placeWalked();
     // The paths of `names` that LocalFile takes; the others named in one message box.
     QStringList acceptedPaths(const QStringList &names);
 
@@ -82,6 +95,12 @@ private:
     Prompter &m_prompter;
     QObject *m_list = nullptr; // the song list, whose Space this filters
     Mpris *m_mpris = nullptr;
+    struct Walk {
+        std::function<int(const QStringList &)> place;
+        QStringList songs;
+        bool done = false;
+    };
+    std::deque<std::shared_ptr<Walk>> m_walks; // asked for, oldest first
 };
 
 // Makes the window's DesktopIntegration (owned by the window) and returns it.

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -514,8 +515,12 @@ void frmLyrette::uncheckAsUser(QCheckBox *box)
 
 void frmLyrette::New()
 {
-    if (!m_listFiles.ConfirmDiscard())
-        return;
+    // "Yes" on a long list writes it on a worker: the list empties once the file is in place.
+    m_listFiles.DiscardThen([this] { clearList(); });
+}
+
+void frmLyrette::clearList()
+{
     // Resume first: unchecked, its reaction deletes the resume file, and the two play options'
     // reactions then find nothing to rewrite.
     uncheckAsUser(m_chkResume);
@@ -656,9 +661,30 @@ void frmLyrette::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (m_closeWriting) {
+        event->ignore();
+        return;
+    }
+    // The resume file's last rewrite: a long list's is waited for from the event loop, and the
+    // close starts over once the file is in place.
+    if (!m_closeResumeWritten) {
+        QPointer<frmLyrette> self(this);
+        const bool waiting = m_resume.writeAtCloseThen([self] {
+            if (!self)
+                return;
+            self->m_closeWriting = false;
+            self->m_closeResumeWritten = true;
+            self->close();
+        });
+        if (waiting) {
+            m_closeWriting = true;
+            event->ignore();
+            return;
+        }
+    }
+    m_closeResumeWritten = false;
     // The resume file holds the list only when its last rewrite went through; otherwise the
     // changes are asked about as without the option.
-    m_resume.writeAtClose();
     const bool resumeHoldsList = m_chkResume->isChecked() && m_resume.LastWriteSucceeded();
     if (!resumeHoldsList) {
         emit closeQuestionAsked();

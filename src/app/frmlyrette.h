@@ -99,6 +99,8 @@ private:
     void resumeToggled(bool checked);
     // The close's save of a long list is done (or failed): the close ends, or the window stays.
     void closeSaved(bool saved);
+    // New's own part once the list may go.
+    void clearList();
     // What the close does last: the song stops, the settings file is written.
     void unload();
     void resumeUpdate();
@@ -133,6 +135,8 @@ private:
     std::vector<std::function<void()>> m_afterResume;
     bool m_unloaded = false;
     bool m_closeSaving = false; // the close waits for a long list to be written
+    bool m_closeWriting = false; // the close waits for the resume file's last rewrite
+    bool m_closeResumeWritten = false; // that rewrite is done: the close goes on past it
 
     PlaylistView *m_lstFiles = nullptr;
     QLineEdit *m_txtPosition = nullptr;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 namespace {
 
@@ -72,6 +73,26 @@ void Resume::writeAtClose()
     flush();
 }
 
+bool Resume::writeAtCloseThen(std::function<void()> written)
+{
+    // A short list's file is written in a few ms: the close goes on at once, as it always did.
+    if (!ListWorthAWorker(m_model.count())) {
+        writeAtClose();
+        return false;
+    }
+    // A million entries take a second to encode and sync: the window goes on answering
+    // meanwhile, and the close ends when the writer is done.
+    if (m_enabled) {
+        m_closeRevision = m_model.revision();
+        m_writer.write(m_path, header(), m_model.entries());
+    } else if (m_writer.isIdle()) {
+        taken();
+        return false;
+    }
+    m_closeWritten = std::move(written);
+    return true;
+}
+
 void Resume::flush()
 {
     m_writer.flush();
@@ -84,14 +105,24 @@ void Resume::taken()
     // be on its way when a newer one has failed.
     QString error;
     m_lastWriteSucceeded = m_writer.lastResult(&error);
-    if (m_lastWriteSucceeded)
-        return;
-    m_lastError = error;
     // The file is rewritten at every selection change: one word about it per run is enough.
-    if (m_writeFailureShown)
+    if (!m_lastWriteSucceeded && !m_writeFailureShown) {
+        m_lastError = error;
+        m_writeFailureShown = true;
+        showFileProblem(QStringLiteral("The resume file could not be saved:"), error);
+    } else if (!m_lastWriteSucceeded) {
+        m_lastError = error;
+    }
+    // The close waits for the newest rewrite; one of a list changed since it was queued is
+    // written again, so that the next start finds what the window showed last.
+    if (!m_closeWritten || !m_writer.isIdle())
         return;
-    m_writeFailureShown = true;
-    showFileProblem(QStringLiteral("The resume file could not be saved:"), error);
+    if (m_enabled && m_lastWriteSucceeded && m_model.revision() != m_closeRevision) {
+        m_closeRevision = m_model.revision();
+        m_writer.write(m_path, header(), m_model.entries());
+        return;
+    }
+    std::exchange(m_closeWritten, {})();
 }
 
 bool Resume::switchedOn()

@@ -42,6 +42,12 @@ public:
     // At the close, with the option on: the file is written with the list as it is and the
     // write waited for.
     void writeAtClose();
+    // The same for a close that can wait: false when the file was written (or nothing was to
+    // be written) before this returned, as for a short list; true when a long list's rewrite
+    // goes on on the writer's thread, and `written()` then comes from the event loop once the
+    // file holds the list as it is by then (a change made meanwhile is written too) or the
+    // write failed (told as any failure is). Never called once this object is gone.
+    bool writeAtCloseThen(std::function<void()> written);
     // Waits for the rewrites on their way: the file on disk holds the list as it is now (or a
     // failure has been told).
     void flush();
@@ -108,5 +114,7 @@ private:
     QString m_lastError;
     bool m_writeFailureShown = false;
     bool m_lastWriteSucceeded = true;
+    std::function<void()> m_closeWritten; // what the close does once the file is in place
+    quint64 m_closeRevision = 0;          // the list the close's rewrite holds
     ResumeWriter m_writer;
 };

@@ -39,6 +39,12 @@ bool ResumeWriter::flush(QString *error)
     return m_lastOk;
 }
 
+bool ResumeWriter::isIdle()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_pending && !m_busy;
+}
+
 bool ResumeWriter::lastResult(QString *error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -31,6 +31,9 @@ public:
     // the file is never older than the list, and a deleted file is not written again.
     bool flush(QString *error = nullptr);
 
+    // Nothing waits or is being written: the file holds the newest rewrite (or it failed).
+    bool isIdle();
+
     // The result of the newest rewrite that has ended, without waiting (true before any).
     bool lastResult(QString *error = nullptr);
 

@@ -69,36 +69,47 @@ void Editing::Copy()
         clipboard().setText(m_model.entry(k));
 }
 
-void Editing::PasteAdd() { paste(PlaylistModel::Placement::Append); }
+void Editing::PasteAdd() { paste(PlaylistModel::Placement::Append, {}); }
 
 void Editing::PasteInsert()
 {
-    const int k = m_model.currentRow();
-    const bool added = paste(PlaylistModel::Placement::BeforeSelected);
     // The pasted entry (or the first pasted file) now stands at k: selecting it plays it.
-    if (k != -1 && added)
-        m_model.select(k);
+    paste(PlaylistModel::Placement::BeforeSelected, [this](int k) {
+        if (k != -1 && k < m_model.count())
+            m_model.select(k);
+    });
 }
 
-bool Editing::paste(PlaylistModel::Placement placement)
+void Editing::paste(PlaylistModel::Placement placement, std::function<void(int k)> pasted)
 {
+    const int k = m_model.currentRow();
     const QString text = clipboardEntry();
     if (text.isEmpty()) {
         // The program's own entry text comes first; files copied elsewhere are the other thing
         // the pastes take.
         const QStringList files = clipboardFiles();
         if (!files.isEmpty()) {
-            const int added = m_filesHandler(files, placement);
-            if (added > 0)
-                emit listEdited();
-            return added > 0;
+            // A folder's songs come once it was walked, at the selection as it is then.
+            m_filesHandler(files, placement,
+                           [this, pasted = std::move(pasted)](int added, int selected) {
+                               if (added <= 0)
+                                   return;
+                               emit listEdited();
+                               if (pasted)
+                                   pasted(selected);
+                           });
+            return;
         }
         m_prompter.show(m_messageParent, QMessageBox::Warning, InvalidTextMessage, QMessageBox::Ok);
-        return true; // Paste Insert selects its row again after this message, as it always has
+        // Paste Insert selects its row again after this message, as it always has.
+        if (pasted)
+            pasted(k);
+        return;
     }
     m_model.addEntry(text, placement);
     emit listEdited();
-    return true;
+    if (pasted)
+        pasted(k);
 }
 
 void Editing::Delete()

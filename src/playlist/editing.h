@@ -23,9 +23,12 @@ public:
     void setMessageParent(QWidget *parent) { m_messageParent = parent; }
 
     // Adds the files and folders `paths` (absolute) at `placement`, scanning the folders and
-    // refusing names no entry can hold; returns how many songs went in.
+    // refusing names no entry can hold; then `added(n, selected)` says how many songs went in
+    // and which row was selected just before (-1: none), before the handler returns or, once a
+    // folder was walked on a worker, from the event loop.
     using FilesHandler =
-        std::function<int(const QStringList &paths, PlaylistModel::Placement placement)>;
+        std::function<void(const QStringList &paths, PlaylistModel::Placement placement,
+                           std::function<void(int added, int selected)> added)>;
     // With a handler, the pastes also take files and folders from the clipboard (a list of
     // URLs, or plain text that is nothing but absolute paths), when it holds no entry.
     void setFilesHandler(FilesHandler handler) { m_filesHandler = std::move(handler); }
@@ -58,8 +61,11 @@ signals:
     void listEdited();
 
 private:
-    // False when files were pasted but none of them went in: there is nothing to play then.
-    bool paste(PlaylistModel::Placement placement);
+    // `pasted(k)` follows once something went in (at once, or when a folder's songs come) and
+    // after the message about text that is no entry.
+    // (with k the row selected just before, -1 for none); never when files were pasted but none
+    // of them went in: there is nothing to play then.
+    void paste(PlaylistModel::Placement placement, std::function<void(int k)> pasted);
     QStringList clipboardFiles() const;
     // `entries` in sorted order become the list; the first entry equal to `remembered` is
     // selected when row `k` was.

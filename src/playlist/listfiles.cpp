@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 const QString ListFiles::Filter = QStringLiteral("Carolet Save Files (*.SAV)|*.sav");
@@ -214,8 +215,11 @@ bool ListFiles::SaveFileList()
 
 void ListFiles::Open()
 {
-    if (!ConfirmDiscard())
-        return;
+    DiscardThen([this] { openChosen(); });
+}
+
+void ListFiles::openChosen()
+{
     showDialog(false);
     const QString path = m_dialog.FileName;
     if (path.isEmpty())
@@ -287,6 +291,12 @@ bool ListFiles::ConfirmDiscard()
 
 ListFiles::Discard ListFiles::ConfirmDiscardThen(std::function<void(bool ok)> saved)
 {
+    // The list is being written already (Open List or New asked): the close waits for that
+    // file instead of asking again, and what Open List or New meant to do is dropped.
+    if (m_discardSaving) {
+        m_afterDiscardSave = std::move(saved);
+        return Discard::Saving;
+    }
     if (!m_model.isModified())
         return Discard::Allowed;
     switch (askToSave()) {
@@ -303,6 +313,33 @@ ListFiles::Discard ListFiles::ConfirmDiscardThen(std::function<void(bool ok)> sa
     const QString path = m_dialog.FileName;
     if (path.isEmpty())
         return Discard::Refused;
-    saveOnWorker(path, std::move(saved));
+    m_discardSaving = true;
+    m_afterDiscardSave = std::move(saved);
+    saveOnWorker(path, [this](bool ok) {
+        m_discardSaving = false;
+        const auto then = std::exchange(m_afterDiscardSave, {});
+        if (then)
+            then(ok);
+    });
     return Discard::Saving;
+}
+
+void ListFiles::DiscardThen(std::function<void()> proceed)
+{
+    if (m_discardSaving)
+        return;
+    const auto saved = [this, proceed](bool ok) {
+        if (!ok)
+            return; // the message said why; the list stays, still unsaved
+        // The file does not hold what changed while it was written: asked about again.
+        DiscardThen(proceed);
+    };
+    switch (ConfirmDiscardThen(saved)) {
+    case Discard::Allowed:
+        proceed();
+        break;
+    case Discard::Refused:
+    case Discard::Saving:
+        break;
+    }
 }

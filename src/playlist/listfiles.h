@@ -24,7 +24,7 @@ public:
     // The window that message boxes belong to.
     void setMessageParent(QWidget *parent) { m_messageParent = parent; }
 
-    // Replaces the list by a list file's entries after ConfirmDiscard; the first one plays. A
+    // Replaces the list by a list file's entries after DiscardThen; the first one plays. A
     // long file is read on a worker: the list changes (and listOpened() comes) from the event
     // loop, a short one before this returns.
     void Open();
@@ -48,6 +48,15 @@ public:
     // not be written (the message was shown, the list stays as it was and still unsaved). A
     // change of the list made meanwhile stays unsaved. Never called once this object is gone.
     Discard ConfirmDiscardThen(std::function<void(bool ok)> saved);
+    // ConfirmDiscard for a command that replaces the list (Open List, New): `proceed()` runs
+    // once the list may go, before this returns, or from the event loop once "Yes" has written
+    // a long list on a worker. A change made while it was written is asked about again; a
+    // failed save (the message shown) or "Cancel" keeps the list and never runs `proceed`.
+    // Does nothing while such a save is still being written: the command that started it goes
+    // on, or the close that came meanwhile.
+    void DiscardThen(std::function<void()> proceed);
+    // A save that "Save changes?" started is still being written.
+    bool savingBeforeDiscard() const { return m_discardSaving; }
 
     // What reading a list file's text gives: the entries before the first invalid line, and
     // whether such a line stopped the reading.
@@ -81,6 +90,8 @@ private:
     QMessageBox::StandardButton askToSave();
     // Writes the list as it is now to `path` on a worker; listSaved() and `then(ok)` follow.
     void saveOnWorker(const QString &path, std::function<void(bool ok)> then);
+    // Open List's own part once the list may go: the dialog, then the file's read.
+    void openChosen();
     void message(const QString &text);
 
     PlaylistModel &m_model;
@@ -88,4 +99,7 @@ private:
     Prompter &m_prompter;
     QWidget *m_messageParent = nullptr;
     quint64 m_openTicket = 0; // the newest Open List's
+    bool m_discardSaving = false;
+    // What follows the save that "Save changes?" started: the close may take it over.
+    std::function<void(bool ok)> m_afterDiscardSave;
 };
