@@ -2,7 +2,8 @@
 // start-up (the resume file restored), a song change (Next), Sort, Open List, a song change
 // again, Save List, Open List with unsaved changes ("Save changes?" answered Yes), the close with
 // Resume at Startup on until the window has ended; then a second window's start-up on the resume
-// file that close wrote, New with unsaved changes (Yes), and the close with unsaved changes
+// file that close wrote, New with unsaved changes (Yes), Resume at Startup switched on and off
+// again (while a rewrite runs) with the list opened again, and the close with unsaved changes
 // (Resume off, Yes) until the window has ended. Each figure is the longest of the action's own run and every gap between
 // two turns of the event loop in the half second after it (work the action left queued counts
 // too).
@@ -262,6 +263,22 @@ int main(int argc, char *argv[])
     window->listFiles().Open();
     if (!QTest::qWaitFor([&] { return reopened.count() > 0; }, 60000))
         return 1;
+    // Resume at Startup switched on with the long list: the file written, then the notice.
+    // Then off again while a rewrite (queued by a selection change) is still being written.
+    QCheckBox *chkResume = window->findChild<QCheckBox *>(QStringLiteral("chkResume"));
+    const qsizetype shownBefore = prompter.shown.size();
+    std::printf("resume on  %7.1f ms", longestStall([&] { chkResume->click(); }, 500,
+                                                    [&] { return prompter.shown.size() > shownBefore; },
+                                                    &doneMs));
+    std::printf("  (notice after %.0f ms)\n", doneMs);
+    std::printf("  (the resume file holds %lld)\n", (long long)(linesIn(resumePath) - 3));
+    window->resume().ResumeUpdate();
+    std::printf("resume off %7.1f ms", longestStall([&] { chkResume->click(); }, 500,
+                                                    [&] { return !QFileInfo::exists(resumePath); },
+                                                    &doneMs));
+    std::printf("  (file gone after %.0f ms)\n", doneMs);
+    window->resume().flush();
+    std::printf("  (the resume file is %s)\n", QFileInfo::exists(resumePath) ? "back" : "gone");
     const QString closedPath = env.path(QStringLiteral("closed.sav"));
     model->setModified(true);
     prompter.setNextAnswer(QMessageBox::Yes);

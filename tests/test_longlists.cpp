@@ -142,6 +142,7 @@ void TestLongLists::openOnAWorker()
     fill(entries({"d.wav"}));
     model().setModified(false);
     m_window->findChild<QCheckBox *>("chkResume")->setChecked(true);
+    m_window->resume().flush(); // the notice, once the file is written
     m_prompter.shown.clear();
     const QString path = m_env->path("open.sav");
     QVERIFY(writeFile(path, text));

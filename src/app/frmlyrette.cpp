@@ -548,12 +548,17 @@ void frmLyrette::resumeToggled(bool checked)
         m_resume.DeleteResumeFile();
         return;
     }
-    if (!m_resume.switchedOn()) {
+    // A long list's file is written while the window goes on answering; the box is on
+    // meanwhile.
+    QPointer<frmLyrette> self(this);
+    m_resume.switchedOnThen([self](bool written) {
+        if (!self || written)
+            return;
         // The file could not be written: the option stays off, and nothing more is said.
-        const QSignalBlocker block(m_chkResume);
-        m_chkResume->setChecked(false);
-        m_resume.setEnabled(false);
-    }
+        const QSignalBlocker block(self->m_chkResume);
+        self->m_chkResume->setChecked(false);
+        self->m_resume.setEnabled(false);
+    });
 }
 
 void frmLyrette::Load()

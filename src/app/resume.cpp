@@ -25,6 +25,7 @@ Resume::Resume(PlaylistModel &model, Prompter &prompter, QObject *parent)
     : QObject(parent), m_model(model), m_prompter(prompter)
 {
     connect(&m_writer, &ResumeWriter::written, this, &Resume::taken);
+    connect(&m_writer, &ResumeWriter::removed, this, &Resume::removalTaken);
 }
 
 QString Resume::ResumeNotice()
@@ -47,14 +48,6 @@ QStringList Resume::header() const
     return {QStringLiteral("[Index]%1").arg(m_model.currentRow()),
             QStringLiteral("[Continuous]") + flag(m_continuous),
             QStringLiteral("[Random]") + flag(m_random)};
-}
-
-bool Resume::write()
-{
-    // Through the writer, so that its newest result is this one.
-    m_writer.write(m_path, header(), m_model.entries());
-    m_lastWriteSucceeded = m_writer.flush(&m_lastError);
-    return m_lastWriteSucceeded;
 }
 
 void Resume::ResumeUpdate()
@@ -105,13 +98,18 @@ void Resume::taken()
     // be on its way when a newer one has failed.
     QString error;
     m_lastWriteSucceeded = m_writer.lastResult(&error);
-    // The file is rewritten at every selection change: one word about it per run is enough.
-    if (!m_lastWriteSucceeded && !m_writeFailureShown) {
+    if (!m_lastWriteSucceeded)
         m_lastError = error;
+    if (m_switchedOn) {
+        // The switch answers for the newest rewrite (a selection change meanwhile queues one),
+        // and tells its own failure.
+        if (!m_writer.isIdle())
+            return;
+        answerSwitchedOn(std::exchange(m_switchedOn, {}));
+    } else if (!m_lastWriteSucceeded && !m_writeFailureShown) {
+        // The file is rewritten at every selection change: one word about it per run is enough.
         m_writeFailureShown = true;
         showFileProblem(QStringLiteral("The resume file could not be saved:"), error);
-    } else if (!m_lastWriteSucceeded) {
-        m_lastError = error;
     }
     // The close waits for the newest rewrite; one of a list changed since it was queued is
     // written again, so that the next start finds what the window showed last.
@@ -125,19 +123,33 @@ void Resume::taken()
     std::exchange(m_closeWritten, {})();
 }
 
-bool Resume::switchedOn()
+void Resume::switchedOnThen(std::function<void(bool)> done)
 {
     ++m_updates;
-    if (!write()) {
+    m_writer.write(m_path, header(), m_model.entries());
+    // A short list's file is written in a few ms: the answer comes at once, as it always did.
+    if (!ListWorthAWorker(m_model.count())) {
+        m_lastWriteSucceeded = m_writer.flush(&m_lastError);
+        answerSwitchedOn(done);
+        return;
+    }
+    // A million entries take a second to encode and sync: the box stays on meanwhile.
+    m_switchedOn = std::move(done);
+}
+
+void Resume::answerSwitchedOn(const std::function<void(bool)> &done)
+{
+    if (!m_lastWriteSucceeded) {
         // Off before the message: nothing may write the file while it is shown.
         m_enabled = false;
         // Said every time: the user has just asked for it.
         m_writeFailureShown = true;
         showFileProblem(QStringLiteral("The resume file could not be saved:"), m_lastError);
-        return false;
+        done(false);
+        return;
     }
     m_prompter.show(m_messageParent, QMessageBox::Information, ResumeNotice(), QMessageBox::Ok);
-    return true;
+    done(true);
 }
 
 qsizetype Resume::SplitHeader(const QByteArray &bytes, QStringList *header)
@@ -226,13 +238,26 @@ Resume::Loaded Resume::load(const QString &path)
 
 void Resume::DeleteResumeFile()
 {
-    // A rewrite on its way would bring the file back after it was deleted.
-    flush();
+    m_switchedOn = {};
+    // A rewrite on its way would bring the file back after it was deleted: the writer removes
+    // the file after it, and the window does not wait for a million entries to be synced.
+    if (!m_writer.isIdle()) {
+        m_writer.remove(m_path);
+        return;
+    }
     QFile file(m_path);
     if (!file.exists())
         return;
     if (!file.remove())
         showFileProblem(QStringLiteral("The resume file could not be deleted:"), file.errorString());
+}
+
+void Resume::removalTaken(bool ok, const QString &error)
+{
+    if (!ok)
+        showFileProblem(QStringLiteral("The resume file could not be deleted:"), error);
+    // A close may wait for the writer to be done.
+    taken();
 }
 
 void Resume::showFileProblem(const QString &what, const QString &reason)

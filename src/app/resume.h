@@ -74,12 +74,18 @@ public:
     // False after a rewrite that failed, until one succeeds.
     bool LastWriteSucceeded() const { return m_lastWriteSucceeded; }
 
-    // Removes the file; one that is already gone is no error.
+    // Removes the file; one that is already gone is no error. With a rewrite still being
+    // written, the file goes once it is done, on the writer's thread, and the window does not
+    // wait (a failure is told from the event loop). An answer to switchedOnThen() still to come
+    // is dropped.
     void DeleteResumeFile();
 
-    // The option was switched on by the user: writes the file and gives the notice. False when
-    // the file could not be written (the failure was shown; the option must stay off).
-    bool switchedOn();
+    // The option was switched on by the user: writes the file, gives the notice and calls
+    // `done(true)`; when the file could not be written the failure is shown, the option is off
+    // and `done(false)` (the box must go off too). At once for a short list; for a long one the
+    // window goes on answering while the writer works, and the answer comes from the event loop
+    // once the newest rewrite is done. Not called when the option is switched off before that.
+    void switchedOnThen(std::function<void(bool)> done);
 
     // A header line's value: the text after its first "]" (the tag itself is not checked), at
     // most six characters, as an integer; 0 when that is not a number.
@@ -101,6 +107,9 @@ private:
     bool write();
     // A rewrite ended: its result is taken in, and a first failure told.
     void taken();
+    // The rewrite of a switch to on ended: the notice, or its failure told.
+    void answerSwitchedOn(const std::function<void(bool)> &done);
+    void removalTaken(bool ok, const QString &error);
     void showFileProblem(const QString &what, const QString &reason);
 
     PlaylistModel &m_model;
@@ -116,5 +125,6 @@ private:
     bool m_lastWriteSucceeded = true;
     std::function<void()> m_closeWritten; // what the close does once the file is in place
     quint64 m_closeRevision = 0;          // the list the close's rewrite holds
+    std::function<void(bool)> m_switchedOn; // a switch to on waits for its rewrite
     ResumeWriter m_writer;
 };

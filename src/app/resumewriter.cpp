@@ -3,6 +3,8 @@
 #include "playlist/background.h"
 #include "platform/textlines.h"
 
+#include <QFile>
+
 ResumeWriter::ResumeWriter(QObject *parent) : QObject(parent), m_thread([this] { run(); }) {}
 
 ResumeWriter::~ResumeWriter()
@@ -26,6 +28,20 @@ void ResumeWriter::write(const QString &path, const QStringList &header,
         if (m_pending)
             m_dropped.push_back(std::move(*m_pending));
         m_pending = Job{path, header, entries};
+    }
+    m_wake.notify_one();
+}
+
+void ResumeWriter::remove(const QString &path)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_pending)
+            m_dropped.push_back(std::move(*m_pending));
+        Job job;
+        job.path = path;
+        job.remove = true;
+        m_pending = std::move(job);
     }
     m_wake.notify_one();
 }
@@ -73,15 +89,33 @@ void ResumeWriter::run()
         m_busy = true;
         lock.unlock();
         QString error;
-        const bool ok = SaveTextLines(job.path, job.header, job.lines, &error);
+        const bool removal = job.remove;
+        bool ok = true;
+        if (removal) {
+            QFile file(job.path);
+            // One that is already gone is no error.
+            if (file.exists() && !file.remove()) {
+                ok = false;
+                error = file.errorString();
+            }
+        } else {
+            ok = SaveTextLines(job.path, job.header, job.lines, &error);
+        }
         job = Job{}; // the texts are let go here, not on the window's thread
         lock.lock();
         m_busy = false;
-        m_lastOk = ok;
-        m_lastError = error;
+        // A removal says nothing of the last rewrite: that result stays what it was.
+        if (!removal) {
+            m_lastOk = ok;
+            m_lastError = error;
+        }
         // Queued: the window hears of it from its own event loop.
-        QMetaObject::invokeMethod(this, [this, ok, error] { emit written(ok, error); },
-                                  Qt::QueuedConnection);
+        if (removal)
+            QMetaObject::invokeMethod(this, [this, ok, error] { emit removed(ok, error); },
+                                      Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(this, [this, ok, error] { emit written(ok, error); },
+                                      Qt::QueuedConnection);
         if (!m_pending)
             m_idle.notify_all();
     }

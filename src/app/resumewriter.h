@@ -26,6 +26,9 @@ public:
     // Queues `header`'s lines, then those of `entries`: the list is shared as it is, so that a
     // rewrite of a million entries costs the window nothing (no copy, no encoding).
     void write(const QString &path, const QStringList &header, const QStringList &entries);
+    // Queues the removal of `path` after the rewrite being written, in place of one still
+    // waiting: a rewrite never brings back a file switched off. `removed` tells how it went.
+    void remove(const QString &path);
     // Waits until nothing waits or is being written; the result of the last rewrite (with its
     // reason in `error`). Taken at the close of the window and before the file is deleted, so
     // the file is never older than the list, and a deleted file is not written again.
@@ -40,12 +43,15 @@ public:
 signals:
     // A rewrite ended; `ok` false with the reason when the file could not be replaced.
     void written(bool ok, const QString &error);
+    // A removal ended; `ok` false with the reason when the file is still there.
+    void removed(bool ok, const QString &error);
 
 private:
     struct Job {
         QString path;
         QStringList header;
         QStringList lines;
+        bool remove = false; // the file is deleted, not written
     };
     void run();
 
