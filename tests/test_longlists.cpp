@@ -2,6 +2,7 @@
 // the window goes on, and what happens when the list changes meanwhile. Every fixture is small:
 // the work is sent to a worker whatever its size, as a long list's is.
 #include "app/frmlyrette.h"
+#include "app/resumewriter.h"
 #include "platform/commondialog.h"
 #include "playlist/background.h"
 #include "playlist/editing.h"
@@ -59,6 +60,10 @@ private slots:
     void openAndNewWithYesSaveOnAWorker();
     void closeWaitsForTheResumeFileOffTheWindowsThread_data();
     void closeWaitsForTheResumeFileOffTheWindowsThread();
+    void switchingResumeOnWritesOffTheWindowsThread_data();
+    void switchingResumeOnWritesOffTheWindowsThread();
+    void switchingResumeOffDuringARewriteLeavesNoFile_data();
+    void switchingResumeOffDuringARewriteLeavesNoFile();
     void resumeFileReadOnAWorker();
     void closingBeforeTheResumeFileIsReadRestoresNothing();
     void theSelectedRowIsScrolledToOnceLaidOut();
@@ -519,6 +524,136 @@ void TestLongLists::closeWaitsForTheResumeFileOffTheWindowsThread()
     QCOMPARE(shown.size(), messages.size());
     for (int i = 0; i < shown.size(); ++i)
         QVERIFY2(shown.at(i).startsWith(messages.at(i)), qPrintable(shown.at(i)));
+}
+
+namespace {
+
+// Holds the resume file's writing thread before its next job until release() (or the end of the
+// scope), and says when it is held.
+class WriterGate
+{
+public:
+    WriterGate()
+    {
+        ResumeWriter::SetBeforeEachJob([held = m_held, gate = m_gate] {
+            held->release();
+            gate->acquire();
+        });
+    }
+    ~WriterGate() { release(); }
+    // The writer has taken a job and waits.
+    bool held() { return m_held->tryAcquire(1, 5000); }
+    void release()
+    {
+        if (m_released)
+            return;
+        m_released = true;
+        ResumeWriter::SetBeforeEachJob({});
+        m_gate->release(1000); // every job already held, and any that comes
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_held = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    bool m_released = false;
+};
+
+} // namespace
+
+void TestLongLists::switchingResumeOnWritesOffTheWindowsThread_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("written, then the notice") << true;
+    QTest::newRow("cannot be written, the box goes off") << false;
+}
+
+void TestLongLists::switchingResumeOnWritesOffTheWindowsThread()
+{
+    QFETCH(bool, writable);
+    const QStringList two = entries({"a.wav", "b.wav"});
+    fill(two);
+    m_window->show();
+    QString path = resumePath();
+    if (!writable) {
+        // A folder that is a file: the rewrite cannot go through.
+        const QString blocker = m_env->path("blocker");
+        QVERIFY(writeFile(blocker, "x"));
+        path = blocker + "/LyrtRes.dat";
+        m_window->resume().setPath(path);
+    }
+    QCheckBox *box = m_window->findChild<QCheckBox *>("chkResume");
+    WriterGate gate;
+
+    box->click();
+    QVERIFY(gate.held());
+    // The window answers while the file is written; the box is on, nothing said yet.
+    bool answered = false;
+    QTimer::singleShot(0, m_window.get(), [&] { answered = true; });
+    QTRY_VERIFY(answered);
+    QVERIFY(box->isChecked());
+    QVERIFY(m_prompter.shown.isEmpty());
+    QVERIFY(!QFile::exists(path));
+
+    gate.release();
+    QTRY_COMPARE(m_prompter.shown.size(), 1);
+    const QString said = m_prompter.texts().constFirst();
+    if (writable) {
+        QCOMPARE(said, Resume::ResumeNotice());
+        QVERIFY(box->isChecked());
+        QVERIFY(m_window->resume().isEnabled());
+        // Whole: the header, then every entry.
+        QCOMPARE(readFile(path), crlf(QStringList{"[Index]0", "[Continuous]0", "[Random]0"} + two));
+    } else {
+        QVERIFY2(said.startsWith("The resume file could not be saved:"), qPrintable(said));
+        QVERIFY(!box->isChecked());
+        QVERIFY(!m_window->resume().isEnabled());
+        // Off: a later selection change writes nothing, and tells nothing.
+        m_window->resume().ResumeUpdate();
+        m_window->resume().flush();
+        QCOMPARE(m_prompter.shown.size(), 1);
+    }
+}
+
+void TestLongLists::switchingResumeOffDuringARewriteLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("unchecked") << QStringLiteral("box");
+    QTest::newRow("New") << QStringLiteral("mnuNew");
+}
+
+void TestLongLists::switchingResumeOffDuringARewriteLeavesNoFile()
+{
+    QFETCH(QString, how);
+    fill(entries({"a.wav", "b.wav"}));
+    model().setModified(false);
+    m_window->show();
+    QCheckBox *box = m_window->findChild<QCheckBox *>("chkResume");
+    box->click();
+    m_window->resume().flush();
+    QVERIFY(QFile::exists(resumePath()));
+    m_prompter.shown.clear();
+    WriterGate gate;
+    // A rewrite under way, held before its file is in place.
+    m_window->resume().ResumeUpdate();
+    QVERIFY(gate.held());
+
+    if (how == "box")
+        box->click();
+    else
+        m_window->findChild<QAction *>(how)->trigger();
+    // Back at once: the window answers while the rewrite is still held.
+    bool answered = false;
+    QTimer::singleShot(0, m_window.get(), [&] { answered = true; });
+    QTRY_VERIFY(answered);
+    QVERIFY(!box->isChecked());
+
+    gate.release();
+    QTRY_VERIFY(!QFile::exists(resumePath()));
+    // The rewrite did not bring it back, and nothing was said.
+    m_window->resume().flush();
+    QCoreApplication::processEvents();
+    QVERIFY(!QFile::exists(resumePath()));
+    QVERIFY(m_prompter.shown.isEmpty());
 }
 
 void TestLongLists::resumeFileReadOnAWorker()

@@ -5,6 +5,30 @@
 
 #include <QFile>
 
+namespace {
+
+std::mutex g_hookMutex;
+std::function<void()> g_beforeEachJob;
+
+void runBeforeEachJob()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = g_beforeEachJob;
+    }
+    if (hook)
+        hook();
+}
+
+} // namespace
+
+void ResumeWriter::SetBeforeEachJob(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_beforeEachJob = std::move(hook);
+}
+
 ResumeWriter::ResumeWriter(QObject *parent) : QObject(parent), m_thread([this] { run(); }) {}
 
 ResumeWriter::~ResumeWriter()
@@ -88,6 +112,7 @@ void ResumeWriter::run()
         m_pending.reset();
         m_busy = true;
         lock.unlock();
+        runBeforeEachJob();
         QString error;
         const bool removal = job.remove;
         bool ok = true;

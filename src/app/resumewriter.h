@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -39,6 +40,10 @@ public:
 
     // The result of the newest rewrite that has ended, without waiting (true before any).
     bool lastResult(QString *error = nullptr);
+
+    // Runs on the writing thread before each rewrite or removal, once it is under way (tests
+    // hold it there to show that the window goes on meanwhile); empty to run none.
+    static void SetBeforeEachJob(std::function<void()> hook);
 
 signals:
     // A rewrite ended; `ok` false with the reason when the file could not be replaced.
