@@ -240,8 +240,9 @@ void Resume::DeleteResumeFile()
 {
     m_switchedOn = {};
     // A rewrite on its way would bring the file back after it was deleted: the writer removes
-    // the file after it, and the window does not wait for a million entries to be synced.
-    if (!m_writer.isIdle()) {
+    // the file after it, and the window does not wait for a million entries to be synced. A
+    // long file goes on the writer's thread too: freeing 110 MB of disk takes some 80 ms.
+    if (!m_writer.isIdle() || FileWorthAWorker(QFileInfo(m_path).size())) {
         m_writer.remove(m_path);
         return;
     }

@@ -76,7 +76,7 @@ public:
 
     // Removes the file; one that is already gone is no error. With a rewrite still being
     // written, the file goes once it is done, on the writer's thread, and the window does not
-    // wait (a failure is told from the event loop). An answer to switchedOnThen() still to come
+    // wait (a failure is told from the event loop); a long file goes there too. An answer to switchedOnThen() still to come
     // is dropped.
     void DeleteResumeFile();
 
