@@ -30,9 +30,9 @@ public:
     // Queues the removal of `path` after the rewrite being written, in place of one still
     // waiting: a rewrite never brings back a file switched off. `removed` tells how it went.
     void remove(const QString &path);
-    // Waits until nothing waits or is being written; the result of the last rewrite (with its
-    // reason in `error`). Taken at the close of the window and before the file is deleted, so
-    // the file is never older than the list, and a deleted file is not written again.
+    // Waits until nothing waits or is being written (a removal too); the result of the last
+    // rewrite (with its reason in `error`). Taken at a short list's close, so that the file is
+    // never older than the list.
     bool flush(QString *error = nullptr);
 
     // Nothing waits or is being written: the file holds the newest rewrite (or it failed).
