@@ -9,6 +9,7 @@
 #include "playlist/droppedfiles.h"
 #include "playlist/editing.h"
 #include "playlist/playlistview.h"
+#include "support/heldworkers.h"
 #include "support/testsupport.h"
 #include "support/windowfixture.h"
 
@@ -18,7 +19,6 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
-#include <QSemaphore>
 #include <QThreadPool>
 #include <memory>
 
@@ -176,17 +176,7 @@ void TestDesktop::aFolderIsWalkedOffTheWindowsThreadAndKeepsItsTurn()
     setUp(Start::Playing);
     PlaylistModel &model = m_window->model();
     // Every worker is held: a walk on the window's thread would bring its songs at once.
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int workers = pool->maxThreadCount();
-    const auto holding = std::make_shared<QSemaphore>();
-    const auto gate = std::make_shared<QSemaphore>();
-    for (int i = 0; i < workers; ++i)
-        pool->start([holding, gate] {
-            holding->release();
-            gate->acquire();
-        });
-    holding->acquire(workers);
-    auto release = qScopeGuard([gate, workers] { gate->release(workers); });
+    HeldWorkers workers;
 
     QCOMPARE(m_desktop->openSongs({path(QStringLiteral("album"))}), 0);
     // A file dropped meanwhile waits for the folder given before it.
@@ -198,8 +188,7 @@ void TestDesktop::aFolderIsWalkedOffTheWindowsThreadAndKeepsItsTurn()
                                QStringLiteral("three.wav")};
     QCOMPARE(model.entries(), entries(three));
 
-    release.dismiss();
-    gate->release(workers);
+    workers.release();
     // As when both went in at once: the folder's songs at the end, then the file at the top.
     const QStringList after = QStringList{QStringLiteral("two.wav")} + three
                               + QStringList{QStringLiteral("album/A.wav"),

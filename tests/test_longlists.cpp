@@ -11,6 +11,7 @@
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistview.h"
 #include "support/mediasupport.h"
+#include "support/heldworkers.h"
 #include "support/testsupport.h"
 #include "support/windowfixture.h"
 
@@ -34,6 +35,18 @@ QStringList entries(std::initializer_list<const char *> names)
 }
 
 const QString kSaveChanges = QStringLiteral("Save changes?");
+
+} // namespace
+
+namespace {
+
+// The messages shown, in turn, each beginning as `beginnings` says.
+void expectMessages(const QStringList &shown, const QStringList &beginnings)
+{
+    QCOMPARE(shown.size(), beginnings.size());
+    for (int i = 0; i < shown.size(); ++i)
+        QVERIFY2(shown.at(i).startsWith(beginnings.at(i)), qPrintable(shown.at(i)));
+}
 
 } // namespace
 
@@ -322,18 +335,7 @@ void TestLongLists::closeWithYesSavesOnAWorker()
 
     // Every worker is held, so that the save cannot be done before the window has shown that it
     // goes on answering.
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int workers = pool->maxThreadCount();
-    // Shared with the workers: they may wake after this function has returned.
-    const auto holding = std::make_shared<QSemaphore>();
-    const auto gate = std::make_shared<QSemaphore>();
-    for (int i = 0; i < workers; ++i)
-        pool->start([holding, gate] {
-            holding->release();
-            gate->acquire();
-        });
-    holding->acquire(workers);
-    auto release = qScopeGuard([gate, workers] { gate->release(workers); });
+    HeldWorkers workers;
 
     QVERIFY(!m_window->close()); // it waits for the file
     bool answered = false;
@@ -347,8 +349,7 @@ void TestLongLists::closeWithYesSavesOnAWorker()
     QVERIFY(!QFile::exists(path));
     QVERIFY(m_window->isVisible());
 
-    release.dismiss();
-    gate->release(workers);
+    workers.release();
     if (ends) {
         QVERIFY(ended.wait());
         QVERIFY(!m_window->isVisible());
@@ -364,10 +365,7 @@ void TestLongLists::closeWithYesSavesOnAWorker()
     QCOMPARE(QFile::exists(path), !fails);
     if (!fails)
         QCOMPARE(readFile(path), crlf(two)); // the list as it was at "Yes"
-    const QStringList shown = m_prompter.texts();
-    QCOMPARE(shown.size(), messages.size());
-    for (int i = 0; i < shown.size(); ++i)
-        QVERIFY2(shown.at(i).startsWith(messages.at(i)), qPrintable(shown.at(i)));
+    expectMessages(m_prompter.texts(), messages);
 }
 
 void TestLongLists::openAndNewWithYesSaveOnAWorker_data()
@@ -417,17 +415,7 @@ void TestLongLists::openAndNewWithYesSaveOnAWorker()
 
     // Every worker is held, so that the save cannot be done before the window has shown that it
     // goes on answering.
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int workers = pool->maxThreadCount();
-    const auto holding = std::make_shared<QSemaphore>();
-    const auto gate = std::make_shared<QSemaphore>();
-    for (int i = 0; i < workers; ++i)
-        pool->start([holding, gate] {
-            holding->release();
-            gate->acquire();
-        });
-    holding->acquire(workers);
-    auto release = qScopeGuard([gate, workers] { gate->release(workers); });
+    HeldWorkers workers;
 
     action->trigger();
     bool answered = false;
@@ -443,8 +431,7 @@ void TestLongLists::openAndNewWithYesSaveOnAWorker()
     QCOMPARE(m_dialogs.openCount, 0);
     QVERIFY(!QFile::exists(path));
 
-    release.dismiss();
-    gate->release(workers);
+    workers.release();
     QVERIFY(saved.wait());
     const QStringList after = !goesOn ? before : command == "mnuNew" ? QStringList() : other;
     QTRY_COMPARE(model().entries(), after);
@@ -457,10 +444,7 @@ void TestLongLists::openAndNewWithYesSaveOnAWorker()
     QCOMPARE(QFile::exists(path), !fails);
     if (!fails)
         QCOMPARE(readFile(path), crlf(two)); // the list as it was at "Yes"
-    const QStringList shown = m_prompter.texts();
-    QCOMPARE(shown.size(), messages.size());
-    for (int i = 0; i < shown.size(); ++i)
-        QVERIFY2(shown.at(i).startsWith(messages.at(i)), qPrintable(shown.at(i)));
+    expectMessages(m_prompter.texts(), messages);
 }
 
 void TestLongLists::closeWaitsForTheResumeFileOffTheWindowsThread_data()
@@ -520,10 +504,7 @@ void TestLongLists::closeWaitsForTheResumeFileOffTheWindowsThread()
         QCOMPARE(model().entries(), list);
     }
     QCOMPARE(ended.count(), writable ? 1 : 0);
-    const QStringList shown = m_prompter.texts();
-    QCOMPARE(shown.size(), messages.size());
-    for (int i = 0; i < shown.size(); ++i)
-        QVERIFY2(shown.at(i).startsWith(messages.at(i)), qPrintable(shown.at(i)));
+    expectMessages(m_prompter.texts(), messages);
 }
 
 namespace {
