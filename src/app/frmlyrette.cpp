@@ -94,6 +94,7 @@ frmLyrette::frmLyrette(Program &program, QWidget *parent)
       m_player(program.player()),
       m_controller(program.controller()),
       m_options(program.options()),
+      m_volume(program.volume()),
       m_dialog(program.dialog()),
       m_editing(program.editing()),
       m_listFiles(program.listFiles()),
@@ -384,14 +385,10 @@ void frmLyrette::connectCommands()
     // while the resume file loads, the reaction keeps quiet.
     connect(m_chkResume, &QCheckBox::toggled, this, &frmLyrette::resumeToggled);
 
-    // The volume: the player follows the slider, however it moves, and so does the next run.
-    m_sldVolume->setValue(m_preferences.volumePercent());
-    m_player.setVolume(m_sldVolume->value());
-    connect(m_sldVolume, &QSlider::valueChanged, this, [this](int percent) {
-        m_player.setVolume(percent);
-        m_preferences.setVolumePercent(percent);
-        emit volumeChanged(percent);
-    });
+    // The slider shows the program's volume and moves it, and follows it when MPRIS moves it.
+    m_sldVolume->setValue(m_volume.percent());
+    connect(m_sldVolume, &QSlider::valueChanged, &m_volume, &Volume::setPercent);
+    connect(&m_volume, &Volume::changed, m_sldVolume, &QSlider::setValue);
     // Not Ctrl+Up and Ctrl+Down: the list moves its cursor with them.
     const struct {
         QKeySequence keys;

@@ -18,6 +18,7 @@ class LyricsWindow;
 class MediaPlayer;
 class PlaybackController;
 class PlayOptions;
+class Volume;
 class PlaylistModel;
 class PlaylistView;
 class Preferences;
@@ -68,8 +69,8 @@ public:
     // Tools > Lyrics: the lyrics window, opened or brought to the front.
     void showLyrics();
     LyricsWindow *lyricsWindow() const { return m_lyricsWindow; } // null until first shown
-    // The volume slider (sldVolume) and what it drives: the player's volume, the preferences and
-    // MPRIS. Ctrl++ and Ctrl+- change it by `steps` of 5 %.
+    // The volume slider (sldVolume), bound to the program's Volume. Ctrl++ and Ctrl+- change it
+    // by `steps` of 5 %.
     int volumePercent() const;
     void setVolumePercent(int percent);
     void changeVolume(int steps);
@@ -81,8 +82,6 @@ signals:
     void closeQuestionAsked();
     // ... and the answer kept the window (Cancel). An answer that ends it is Ended.
     void closeCancelled();
-    // The volume slider moved, by any means.
-    void volumeChanged(int percent);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -117,6 +116,7 @@ private:
     MediaPlayer &m_player;
     PlaybackController &m_controller;
     PlayOptions &m_options;
+    Volume &m_volume;
     CommonDialog &m_dialog;
     Editing &m_editing;
     ListFiles &m_listFiles;

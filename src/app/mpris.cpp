@@ -40,7 +40,8 @@ Mpris::Mpris(DesktopIntegration &desktop, Program &program)
       m_model(program.model()),
       m_player(program.player()),
       m_controller(program.controller()),
-      m_options(program.options())
+      m_options(program.options()),
+      m_volume(program.volume())
 {
     setObjectName(QStringLiteral("mpris"));
     new MprisRootAdaptor(this);
@@ -59,7 +60,7 @@ Mpris::Mpris(DesktopIntegration &desktop, Program &program)
     connect(&m_model, &QAbstractItemModel::dataChanged, this, &Mpris::scheduleAnnounce);
     // Whether there is a next song depends on the play options.
     connect(&m_options, &PlayOptions::changed, this, &Mpris::scheduleAnnounce);
-    connect(&desktop.window(), &frmLyrette::volumeChanged, this, &Mpris::scheduleAnnounce);
+    connect(&m_volume, &Volume::changed, this, &Mpris::scheduleAnnounce);
     // The slider let go, or a seek of ours, has sought.
     connect(&m_controller, &PlaybackController::sought, this, [this] { emit seeked(positionUs()); });
 
@@ -204,13 +205,13 @@ bool Mpris::setLoopStatus(const QString &status)
     return true;
 }
 
-double Mpris::volume() const { return m_desktop.window().volumePercent() / 100.0; }
+double Mpris::volume() const { return m_volume.percent() / 100.0; }
 
 void Mpris::setVolume(double volume)
 {
     if (!std::isfinite(volume))
         return;
-    m_desktop.window().setVolumePercent(int(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+    m_volume.setPercent(int(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
 }
 
 QVariantMap Mpris::playerProperties()

@@ -13,6 +13,7 @@ class DesktopIntegration;
 class MediaPlayer;
 class PlaybackController;
 class PlayOptions;
+class Volume;
 class PlaylistModel;
 class Program;
 
@@ -90,6 +91,7 @@ private:
     MediaPlayer &m_player;
     PlaybackController &m_controller;
     PlayOptions &m_options;
+    Volume &m_volume;
     QDBusConnection m_bus{QString()};
     QString m_serviceName;
     QTimer m_announce;

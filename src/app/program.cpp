@@ -17,6 +17,13 @@ Program::Program(std::unique_ptr<MediaPlayer> player)
         m_controller.setContinuous(m_options.continuous());
         m_resume.setOptions(m_options.continuous(), m_options.random());
     });
+    // The volume however it moves: the player plays at it, and the next run starts at it.
+    m_volume.setPercent(m_preferences.volumePercent());
+    m_player->setVolume(m_volume.percent());
+    QObject::connect(&m_volume, &Volume::changed, &m_volume, [this](int percent) {
+        m_player->setVolume(percent);
+        m_preferences.setVolumePercent(percent);
+    });
 }
 
 Program::~Program()

@@ -7,6 +7,7 @@
 #include "platform/prompter.h"
 #include "playback/playbackcontroller.h"
 #include "playback/playoptions.h"
+#include "playback/volume.h"
 #include "playlist/editing.h"
 #include "playlist/listfiles.h"
 #include "playlist/playlistmodel.h"
@@ -42,6 +43,7 @@ public:
     MediaPlayer &player() { return *m_player; }
     PlaybackController &controller() { return m_controller; }
     PlayOptions &options() { return m_options; }
+    Volume &volume() { return m_volume; }
     CommonDialog &dialog() { return m_dialog; }
     Editing &editing() { return m_editing; }
     ListFiles &listFiles() { return m_listFiles; }
@@ -64,4 +66,5 @@ private:
     Resume m_resume;
     Preferences m_preferences; // ~/.config/Lyrette/Preferences.conf
     PlayOptions m_options;
+    Volume m_volume;
 };
