@@ -105,14 +105,33 @@ private slots:
         heard.reserve(size_t(kRate) * 2 * 120);
         std::atomic<bool> quit{false};
         std::atomic<int> periods{0};
+        std::mutex rendering;
+        std::condition_variable periodRendered;
+        bool finished = false; // the output stopped rendering (under `rendering`)
         std::thread output([&] {
             float lr[2 * kPeriod];
             while (!quit.load() && heard.size() + 2 * kPeriod <= heard.capacity()) {
                 feed.load()->render(lr, lr + 1, 2, kPeriod);
                 heard.insert(heard.end(), lr, lr + 2 * kPeriod);
-                ++periods;
+                {
+                    std::lock_guard<std::mutex> guard(rendering);
+                    ++periods;
+                }
+                periodRendered.notify_all();
             }
+            {
+                std::lock_guard<std::mutex> guard(rendering);
+                finished = true;
+            }
+            periodRendered.notify_all();
         });
+        // The commands come 0 to 3 periods of the output apart, paced by what it renders
+        // rather than by the clock, so that some land inside one render and some between.
+        const auto waitForPeriods = [&](int count) {
+            std::unique_lock<std::mutex> guard(rendering);
+            const int target = periods.load() + count;
+            periodRendered.wait(guard, [&] { return periods.load() >= target || finished; });
+        };
         for (int i = 0; i < 300; ++i) {
             switch (i % 6) {
             case 0: m_player->seek((i * 37) % 2800); break;
@@ -123,7 +142,7 @@ private slots:
             default: m_player->play(); break;
             }
             QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::microseconds(100 * (i % 4)));
+            waitForPeriods(i % 4);
         }
         m_player->seek(2000);
         m_player->pause();
