@@ -204,18 +204,7 @@ Resume::Loaded Resume::load(const QString &path)
     // The three header lines, then the entries, read as a list file is: in parts at once for a
     // long list (Open List's reader), up to the first invalid line, blank lines skipped.
     QStringList header;
-    qsizetype start = 0;
-    while (header.size() < kHeaderLines && start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        const qsizetype stop = end > start && bytes.at(end - 1) == '\r' ? end - 1 : end;
-        QString line = QString::fromUtf8(bytes.constData() + start, stop - start);
-        while (!line.isEmpty() && (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t')))
-            line.remove(0, 1);
-        header << line;
-        start = end + 1;
-    }
+    const qsizetype start = SplitHeader(bytes, &header);
     // Three header lines and at least one more line, or nothing is restored.
     if (header.size() < kHeaderLines || start >= bytes.size())
         return loaded;
