@@ -5,6 +5,7 @@
 #include "app/startlock.h"
 #include "media/earlystart.h"
 #include "media/mediaplayer.h"
+#include "media/samplereaders.h"
 #include "media/soundfonthost.h"
 #include "media/soundfontlibrary.h"
 #include "media/soundfontsubset.h"
@@ -476,6 +477,50 @@ private slots:
             QVERIFY(std::any_of(sound.begin(), sound.end(), [](float v) { return v != 0.f; }));
             QCOMPARE(sound, render(whole, program.program, program.bank));
         }
+    }
+
+    // Readers started for a first song that does not come (the song could not be read) stop
+    // once the load starts without it; the SoundFont loads whole, its presets as before.
+    void readersWithoutAFirstSongStop()
+    {
+        const QString font = TestEnvironment::smallSoundFont();
+        SoundFontHost host(font);
+        host.prepareFirstSamples();
+        host.startLoading();
+        QVERIFY(host.waitUntilLoaded());
+        QVERIFY(waitForPresets(host, {{0, 25}}));
+        const QVector<float> sound = render(host, 25);
+        QVERIFY(std::any_of(sound.begin(), sound.end(), [](float v) { return v != 0.f; }));
+    }
+
+    // A share whose file cannot be read as a SoundFont gives no SoundFont back, and readers
+    // given nothing give nothing back; the host then loads the whole file, or fails.
+    void unreadableShareGivesNoSoundFont()
+    {
+        const std::atomic<bool> quit{false};
+        const auto settings = [] {
+            fluid_settings_t *made = new_fluid_settings();
+            fluid_settings_setint(made, "synth.dynamic-sample-loading", 1);
+            return made;
+        };
+        {
+            SampleReaders readers(2, settings);
+            readers.give(m_song, {{0}, {128 * 128}}, quit);
+            const std::vector<SampleReaders::Font> fonts = readers.takeFonts();
+            QCOMPARE(int(fonts.size()), 2);
+            for (const SampleReaders::Font &font : fonts) {
+                QVERIFY(!font.sfont);
+                delete_fluid_synth(font.owner);
+                delete_fluid_settings(font.settings);
+            }
+        }
+        {
+            SampleReaders readers(3, settings);
+            readers.give(TestEnvironment::smallSoundFont(), {{}, {}}, quit);
+            QVERIFY(readers.takeFonts().empty());
+        }
+        // Never given anything: they stop when they go.
+        SampleReaders idle(3, settings);
     }
 
     void subsetOfWhatIsNoSoundFont()

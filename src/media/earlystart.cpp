@@ -121,6 +121,8 @@ void EarlyStart::prepare(Finder find)
     // whole SoundFont loads: the window opens another before it, which would need the whole
     // index at once; so is a larger song.
     const bool first = midi && song.early && info.size() <= kReadFirstBytes;
+    if (first)
+        m_host->prepareFirstSamples();
     std::unique_ptr<Sequencer> sequencer;
     QString error;
     if (first)

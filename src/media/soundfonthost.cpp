@@ -14,6 +14,8 @@
 namespace {
 QString g_overridePath;
 constexpr int kDrumBank = 128;
+// The first song's presets are read on this many threads at once.
+constexpr int kSampleReaders = 3;
 } // namespace
 
 SoundFontHost::SoundFontHost(const QString &path, QObject *parent) : QObject(parent), m_path(path)
@@ -32,10 +34,18 @@ SoundFontHost::~SoundFontHost()
     for (fluid_settings_t *settings : {m_preparedSettings, m_preparedLoaderSettings})
         if (settings)
             delete_fluid_settings(settings);
+    if (m_sparing.joinable())
+        m_sparing.join();
     if (m_spare)
         delete_fluid_synth(m_spare);
+    if (m_spareSettings)
+        delete_fluid_settings(m_spareSettings); // every synthesizer made of them is gone
     if (m_loader)
         delete_fluid_synth(m_loader); // and with it the SoundFont
+    for (SampleReaders::Font &font : m_firstFonts) {
+        delete_fluid_synth(font.owner); // and with it its SoundFont, unless unloaded already
+        delete_fluid_settings(font.settings);
+    }
     if (m_settings)
         delete_fluid_settings(m_settings);
     if (m_loaderSettings)
@@ -181,6 +191,15 @@ void SoundFontHost::prepare()
         if (m_preparedLoaderSettings)
             m_preparedLoader = new_fluid_synth(m_preparedLoaderSettings);
     });
+    // The first song's synthesizer, whose voices and effects take milliseconds to make, which
+    // the song would otherwise wait for once its samples are in. Made on a thread of its own
+    // and now: neither the load waits for it, nor does it run beside the reading of samples
+    // (it maps memory as it goes, which holds up the readers' faults).
+    m_sparing = std::thread([this] {
+        m_spareSettings = newSettings(false);
+        if (m_spareSettings)
+            m_spare = new_fluid_synth(m_spareSettings);
+    });
 }
 
 void SoundFontHost::loadSoundFont()
@@ -195,41 +214,33 @@ void SoundFontHost::loadSoundFont()
     fluid_synth_t *loader = std::exchange(m_preparedLoader, nullptr);
     if (!loader && loaderSettings)
         loader = new_fluid_synth(loaderSettings);
-    int id = FLUID_FAILED;
+    fluid_sfont_t *sfont = nullptr;
     // Only a regular file: a FIFO or a device would hold the loader, and the player's end
     // with it, for ever.
     if (settings && loader && !m_path.isEmpty() && QFileInfo(m_path).isFile()) {
-        QByteArray name = QFile::encodeName(m_path);
-        m_firstOnly = !m_firstPrograms.isEmpty() && loadFirstPresets(loaderSettings, loader, &name);
-        // The first presets' samples are read below, several at a time; without them, those
-        // of the two presets every fresh synthesizer chooses are read as the file is.
-        id = fluid_synth_sfload(loader, name.constData(), m_firstOnly ? 0 : 1);
-        if (id == FLUID_FAILED && m_firstOnly) {
-            // The subset was refused: the whole SoundFont, as without one.
-            m_firstOnly = false;
-            std::fill(std::begin(m_inFirst), std::end(m_inFirst), false);
-            id = fluid_synth_sfload(loader, QFile::encodeName(m_path).constData(), 1);
-        }
-        if (id != FLUID_FAILED && m_firstOnly) {
-            m_loader = loader;
-            m_sfontId = id;
-            readFirstSamples(name, loaderSettings, settings);
-        }
+        m_firstOnly = !m_firstPrograms.isEmpty() && readFirstPresets();
+        // Without them, the whole index, and the samples of the two presets every fresh
+        // synthesizer chooses as the file is read.
+        const int id =
+            m_firstOnly ? FLUID_FAILED : fluid_synth_sfload(loader, QFile::encodeName(m_path).constData(), 1);
+        sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(loader, id);
     }
-    fluid_sfont_t *sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(loader, id);
+    // Readers started for a first song that did not come stop, and give back what they readied.
+    m_readers.reset();
     State result = Failed;
-    if (sfont) {
+    if (sfont || m_firstOnly) {
         m_settings = settings;
         m_loaderSettings = loaderSettings;
         m_loader = loader;
         m_sfont = sfont;
-        m_sfontId = id;
-        fluid_sfont_iteration_start(sfont);
-        while (fluid_preset_t *preset = fluid_sfont_iteration_next(sfont)) {
-            const int bank = fluid_preset_get_banknum(preset);
-            const int program = fluid_preset_get_num(preset);
-            if (bank >= 0 && bank <= kDrumBank && program >= 0 && program < 128)
-                m_exists[bank * 128 + program].store(true);
+        if (sfont) {
+            fluid_sfont_iteration_start(sfont);
+            while (fluid_preset_t *preset = fluid_sfont_iteration_next(sfont)) {
+                const int bank = fluid_preset_get_banknum(preset);
+                const int program = fluid_preset_get_num(preset);
+                if (bank >= 0 && bank <= kDrumBank && program >= 0 && program < 128)
+                    m_exists[bank * 128 + program].store(true);
+            }
         }
         // What every fresh synthesizer chooses before a song says otherwise.
         std::lock_guard<std::mutex> lock(m_selection);
@@ -237,7 +248,6 @@ void SoundFontHost::loadSoundFont()
         pin(resolve(kDrumBank, 0));
         result = Ready;
     } else {
-        m_loader = nullptr;
         if (loader)
             delete_fluid_synth(loader);
         if (settings)
@@ -252,9 +262,15 @@ void SoundFontHost::loadSoundFont()
     m_loadDone.notify_all();
 }
 
-bool SoundFontHost::loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *loader,
-                                     QByteArray *name)
+void SoundFontHost::prepareFirstSamples()
 {
+    if (!m_readers)
+        m_readers = std::make_unique<SampleReaders>(kSampleReaders, [] { return newSettings(true); });
+}
+
+bool SoundFontHost::readFirstPresets()
+{
+    prepareFirstSamples();
     std::shared_ptr<SoundFontSubset> subset =
         MakeSoundFontSubset(m_path, [this](const QVector<int> &keys) {
             // The fallbacks are the whole SoundFont's, as FluidSynth would choose in it.
@@ -265,83 +281,54 @@ bool SoundFontHost::loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *
                 chosen << resolve(program.bank, program.program);
             return chosen;
         });
-    if (!subset)
+    if (!subset) {
+        m_readers.reset();
         return false;
-    fluid_sfloader_t *reader = NewSubsetLoader(settings, subset, name);
-    if (!reader)
-        return false;
-    fluid_synth_add_sfloader(loader, reader);
-    m_firstKeys.clear();
-    for (int i = 0; i < subset->chosenKeys.size(); ++i) {
-        m_inFirst[subset->chosenKeys[i]] = true;
-        m_firstKeys.append({subset->chosenKeys[i], subset->chosenBytes.value(i)});
     }
-    return true;
-}
-
-void SoundFontHost::readFirstSamples(const QByteArray &name, fluid_settings_t *loaderSettings,
-                                     fluid_settings_t *settings)
-{
-    // Reading a preset's samples is copying them out of the file, zeroing fresh memory and
-    // scanning each loop, one sample after another: a General MIDI drum kit alone takes
-    // tens of milliseconds. Two helpers read shares of the presets at the same time, each with
-    // its own synthesizer and its own index of the same subset (so they share nothing
-    // FluidSynth does not lock), into FluidSynth's cache of sample data; the loader reads the
-    // largest share itself, and then finds the helpers' samples in the cache (which costs a
-    // fifth of reading them: it still scans each loop).
-    constexpr int kReaders = 3;
-    QVector<QPair<int, qint64>> keys = m_firstKeys;
+    // Reading a preset's samples is copying them out of the file into fresh memory and
+    // scanning each loop, one sample after another: a General MIDI drum kit alone takes tens
+    // of milliseconds. The readers read shares of the presets at the same time, the largest
+    // first, each to the share that has least so far.
+    QVector<QPair<int, qint64>> keys;
+    for (int i = 0; i < subset->chosenKeys.size(); ++i)
+        keys.append({subset->chosenKeys[i], subset->chosenBytes.value(i)});
     std::sort(keys.begin(), keys.end(),
               [](const QPair<int, qint64> &a, const QPair<int, qint64> &b) { return a.second > b.second; });
-    // The largest first, each to the share that has least so far.
-    std::vector<QVector<int>> shares(kReaders);
-    std::vector<qint64> bytes(kReaders, 0);
+    std::vector<QVector<int>> shares(size_t(m_readers->count()));
+    std::vector<qint64> bytes(shares.size(), 0);
     for (const QPair<int, qint64> &key : std::as_const(keys)) {
         const auto least = std::min_element(bytes.begin(), bytes.end()) - bytes.begin();
         shares[size_t(least)] << key.first;
         bytes[size_t(least)] += key.second;
     }
-    std::vector<fluid_synth_t *> helpers(kReaders, nullptr);
-    std::vector<std::thread> threads;
-    for (int i = 1; i < kReaders; ++i) {
-        if (shares[size_t(i)].isEmpty())
-            continue;
-        threads.emplace_back([this, i, loaderSettings, &name, &shares, &helpers] {
-            fluid_synth_t *helper = new_fluid_synth(loaderSettings);
-            if (!helper)
-                return;
-            helpers[size_t(i)] = helper;
-            fluid_sfloader_t *reader = NewSubsetReader(loaderSettings);
-            if (!reader)
-                return;
-            fluid_synth_add_sfloader(helper, reader);
-            // No preset chosen on its channels: it reads only its share.
-            const int id = fluid_synth_sfload(helper, name.constData(), 0);
-            for (int key : std::as_const(shares[size_t(i)]))
-                if (id != FLUID_FAILED && !m_quit.load())
-                    fluid_synth_pin_preset(helper, id, key / 128, key % 128);
-        });
+    m_readers->give(m_path, shares, m_quit);
+    std::vector<SampleReaders::Font> fonts = m_readers->takeFonts();
+    m_readers.reset();
+    const bool read = !fonts.empty() && std::all_of(fonts.begin(), fonts.end(), [](const SampleReaders::Font &font) {
+        return font.sfont != nullptr;
+    });
+    if (!read) {
+        // A share could not be read (the file changed, say): the whole SoundFont, as without
+        // the first presets.
+        for (SampleReaders::Font &font : fonts) {
+            if (font.owner)
+                delete_fluid_synth(font.owner);
+            if (font.settings)
+                delete_fluid_settings(font.settings);
+        }
+        return false;
     }
-    // Meanwhile, the first song's synthesizer: making its voices takes milliseconds, which
-    // the song would otherwise wait for once the samples are in.
-    threads.emplace_back([this, settings] { m_spare = new_fluid_synth(settings); });
-    {
-        std::lock_guard<std::mutex> lock(m_selection);
-        for (int key : std::as_const(shares[0]))
+    m_firstFonts = std::move(fonts);
+    m_firstOnly = true;
+    std::lock_guard<std::mutex> lock(m_selection);
+    for (const SampleReaders::Font &font : m_firstFonts)
+        for (int key : font.keys)
+            m_inFirst[key] = true;
+    // In (or read now, when a reader was stopped before it), as the loader counts them.
+    for (const SampleReaders::Font &font : m_firstFonts)
+        for (int key : font.keys)
             pin(key);
-    }
-    for (std::thread &thread : threads)
-        thread.join();
-    // What a helper could not read, the loader reads.
-    {
-        std::lock_guard<std::mutex> lock(m_selection);
-        for (const QPair<int, qint64> &key : std::as_const(keys))
-            pin(key.first);
-    }
-    // The loader holds every sample now; the helpers' hold on the cache's entries goes.
-    for (fluid_synth_t *helper : helpers)
-        if (helper)
-            delete_fluid_synth(helper);
+    return true;
 }
 
 void SoundFontHost::loadWholeIndex()
@@ -361,9 +348,11 @@ void SoundFontHost::leaveFirstPresets()
     // asked): their samples go, and every preset is read anew from the whole SoundFont, whose
     // index the loader thread reads first.
     m_useWhole.store(true);
-    if (m_sfont)
-        fluid_synth_sfunload(m_loader, fluid_sfont_get_id(m_sfont), 1);
-    m_sfont = nullptr;
+    for (SampleReaders::Font &font : m_firstFonts) {
+        if (font.sfont)
+            fluid_synth_sfunload(font.owner, fluid_sfont_get_id(font.sfont), 1);
+        font.sfont = nullptr;
+    }
     for (int key = 0; key < kKeys; ++key) {
         m_loaded[key].store(false);
         m_wanted[key].store(false);
@@ -374,7 +363,17 @@ void SoundFontHost::leaveFirstPresets()
             m_wanted[key].store(true);
 }
 
-fluid_sfont_t *SoundFontHost::playingSfont() const { return m_useWhole.load() ? m_wholeSfont : m_sfont; }
+std::vector<fluid_sfont_t *> SoundFontHost::playingSfonts() const
+{
+    if (m_useWhole.load())
+        return {m_wholeSfont};
+    if (!m_firstOnly)
+        return {m_sfont};
+    std::vector<fluid_sfont_t *> sfonts;
+    for (const SampleReaders::Font &font : m_firstFonts)
+        sfonts.push_back(font.sfont);
+    return sfonts;
+}
 
 int SoundFontHost::resolve(int bank, int program) const
 {
@@ -396,7 +395,8 @@ bool SoundFontHost::pin(int key)
 {
     if (key < 0 || m_loaded[key].load())
         return true;
-    int id = m_sfont ? fluid_sfont_get_id(m_sfont) : m_sfontId;
+    fluid_synth_t *through = m_loader;
+    fluid_sfont_t *sfont = m_sfont;
     if (m_useWhole.load()) {
         if (!m_wholeSfont) {
             // Still to be read (asked for again then), or it could not be: then it plays
@@ -405,13 +405,20 @@ bool SoundFontHost::pin(int key)
                 m_loaded[key].store(true, std::memory_order_release);
             return false;
         }
-        // Its number as the loader finds it now: every synthesizer that adds a SoundFont gives
-        // it a number of its own (a fresh one, 1), and the loader looks it up by that.
-        id = fluid_sfont_get_id(m_wholeSfont);
-    } else if (m_firstOnly && !m_inFirst[key]) {
-        return false; // not among the first presets: it waits for the whole SoundFont
+        sfont = m_wholeSfont;
+    } else if (m_firstOnly) {
+        const auto font = std::find_if(m_firstFonts.begin(), m_firstFonts.end(),
+                                       [key](const SampleReaders::Font &f) { return f.keys.contains(key); });
+        if (font == m_firstFonts.end())
+            return false; // not among the first presets: it waits for the whole SoundFont
+        through = font->owner;
+        sfont = font->sfont;
     }
-    const bool ok = fluid_synth_pin_preset(m_loader, id, key / 128, key % 128) == FLUID_OK;
+    // Its number as its owner finds it now: every synthesizer that adds a SoundFont gives it a
+    // number of its own (a fresh one, 1), and the owner looks it up by that.
+    const bool ok = sfont
+                    && fluid_synth_pin_preset(through, fluid_sfont_get_id(sfont), key / 128, key % 128)
+                           == FLUID_OK;
     // One that cannot be read plays silent; nothing is gained by asking for it again.
     m_loaded[key].store(true, std::memory_order_release);
     return ok;
@@ -492,15 +499,30 @@ fluid_synth_t *SoundFontHost::newSynth()
     if (state() != Ready)
         return nullptr;
     std::lock_guard<std::mutex> lock(m_selection);
-    fluid_sfont_t *sfont = playingSfont();
-    fluid_synth_t *synth = !sfont ? nullptr : m_spare ? std::exchange(m_spare, nullptr) : new_fluid_synth(m_settings);
+    if (m_sparing.joinable())
+        m_sparing.join();
+    const std::vector<fluid_sfont_t *> sfonts = playingSfonts();
+    if (std::find(sfonts.begin(), sfonts.end(), nullptr) != sfonts.end())
+        return nullptr;
+    fluid_synth_t *synth = m_spare ? std::exchange(m_spare, nullptr) : new_fluid_synth(m_settings);
     if (!synth)
         return nullptr;
-    if (fluid_synth_add_sfont(synth, sfont) == FLUID_FAILED) {
-        delete_fluid_synth(synth);
-        return nullptr;
+    for (fluid_sfont_t *sfont : sfonts) {
+        if (fluid_synth_add_sfont(synth, sfont) == FLUID_FAILED) {
+            removeSfonts(synth);
+            delete_fluid_synth(synth);
+            return nullptr;
+        }
     }
     return synth;
+}
+
+void SoundFontHost::removeSfonts(fluid_synth_t *synth)
+{
+    // The SoundFonts belong to the loader and the readers: taken out first, or deleting the
+    // synthesizer would delete them too.
+    while (fluid_sfont_t *sfont = fluid_synth_get_sfont(synth, 0))
+        fluid_synth_remove_sfont(synth, sfont);
 }
 
 void SoundFontHost::deleteSynth(fluid_synth_t *synth)
@@ -508,9 +530,6 @@ void SoundFontHost::deleteSynth(fluid_synth_t *synth)
     if (!synth)
         return;
     std::lock_guard<std::mutex> lock(m_selection);
-    // The SoundFont belongs to the loader: taken out first, or deleting the synthesizer would
-    // delete it too.
-    if (fluid_sfont_t *sfont = fluid_synth_get_sfont(synth, 0))
-        fluid_synth_remove_sfont(synth, sfont);
+    removeSfonts(synth);
     delete_fluid_synth(synth);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/midifile.h"
+#include "media/samplereaders.h"
 
 #include <QObject>
 #include <QString>
@@ -66,9 +67,13 @@ public:
     void startLoading(const QVector<MidiProgram> &first = {});
     // Any thread, before the load starts: what the load needs first that does not depend on
     // the file (FluidSynth's settings, the synthesizer that reads the file, a few milliseconds)
-    // is made on a thread of its own now, while the file and the first song are still being
-    // found. The load takes it over.
+    // and the first song's synthesizer are made on threads of their own now, while the file
+    // and the first song are still being found. The load and newSynth() take them over.
     void prepare();
+    // Any thread, before startLoading() with a first song: the threads that will read that
+    // song's samples (SampleReaders) start now, and ready memory for them while the song and
+    // the SoundFont's index are read. A load without a first song stops them.
+    void prepareFirstSamples();
     // Any thread: waits until loading has ended; true when the SoundFont is Ready. False at
     // once when no load has started.
     bool waitUntilLoaded();
@@ -106,18 +111,16 @@ private:
     static constexpr int kKeys = 129 * 128; // banks 0 to 128, programs 0 to 127
 
     void loadSoundFont(); // any thread
-    // The loader thread: the index of the first song's presets only (false: none could be
-    // made); the whole one once a song needs more.
-    bool loadFirstPresets(fluid_settings_t *settings, fluid_synth_t *loader, QByteArray *name);
-    // The loader thread, before Ready: the samples of the first presets, read on a few
-    // threads at once.
-    void readFirstSamples(const QByteArray &name, fluid_settings_t *loaderSettings,
-                          fluid_settings_t *settings);
+    // The loader thread, before Ready: the first song's presets only, their index and their
+    // samples, read in shares on a few threads at once (false: they could not be); the whole
+    // index once a song needs more.
+    bool readFirstPresets();
     void loadWholeIndex();
     // Under the selection lock: a song needs a preset the first ones lack, so the whole
     // SoundFont plays from now on.
     void leaveFirstPresets();
-    fluid_sfont_t *playingSfont() const; // under the selection lock
+    std::vector<fluid_sfont_t *> playingSfonts() const; // under the selection lock
+    static void removeSfonts(fluid_synth_t *synth);
     bool pin(int key);    // under the selection lock
     void work();          // the loader thread
     void wake();
@@ -126,20 +129,24 @@ private:
     bool m_waits = false;
     QString m_path;
     fluid_settings_t *m_settings = nullptr; // the synthesizers that play
-    // The loader's (and its helpers'): they never play, so they have one voice and no effects
+    // The loader's (and the first song's readers'): they never play, so they have one voice and no effects
     // to make, and the samples they read are not locked in memory.
     fluid_settings_t *m_loaderSettings = nullptr;
     // Holds the SoundFont and never plays: samples are loaded through it, so that no
     // synthesizer that plays ever waits for the lock FluidSynth takes meanwhile.
     fluid_synth_t *m_loader = nullptr;
-    fluid_sfont_t *m_sfont = nullptr;
-    fluid_synth_t *m_spare = nullptr; // a fresh synthesizer made beforehand, for the first song
-    int m_sfontId = -1;
+    fluid_sfont_t *m_sfont = nullptr; // the whole SoundFont, unless the first presets came first
+    // A fresh synthesizer made beforehand for the first song, with settings of its own.
+    fluid_synth_t *m_spare = nullptr;
+    fluid_settings_t *m_spareSettings = nullptr;
+    std::thread m_sparing;
     std::mutex m_selection;
-    // The first song's presets alone, while they play (m_sfont then holds them); the whole
-    // SoundFont, read once a song needs another preset, and whether synthesizers get it.
+    // The first song's presets alone, while they play: in shares, each a SoundFont of its own
+    // that its reader's synthesizer holds, and that every synthesizer plays side by side (no
+    // two hold the same preset); the whole SoundFont, read once a song needs another preset,
+    // and whether synthesizers get it.
     QVector<MidiProgram> m_firstPrograms;
-    QVector<QPair<int, qint64>> m_firstKeys; // the subset's presets, and the bytes each reads
+    std::vector<SampleReaders::Font> m_firstFonts;
     bool m_inFirst[kKeys] = {};
     bool m_firstOnly = false;
     fluid_sfont_t *m_wholeSfont = nullptr;
@@ -151,6 +158,7 @@ private:
 
     std::thread m_thread;
     std::thread m_preparing;
+    std::unique_ptr<SampleReaders> m_readers; // the first song's, until its samples are in
     fluid_settings_t *m_preparedSettings = nullptr;
     fluid_settings_t *m_preparedLoaderSettings = nullptr;
     fluid_synth_t *m_preparedLoader = nullptr;

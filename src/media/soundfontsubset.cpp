@@ -385,20 +385,13 @@ MakeSoundFontSubset(const QString &path,
     return subset;
 }
 
-fluid_sfloader_t *NewSubsetReader(fluid_settings_t *settings)
-{
-    fluid_sfloader_t *loader = new_fluid_defsfloader(settings);
-    if (loader)
-        fluid_sfloader_set_callbacks(loader, openFile, readFile, seekFile, tellFile, closeFile);
-    return loader;
-}
-
 fluid_sfloader_t *NewSubsetLoader(fluid_settings_t *settings,
                                   std::shared_ptr<SoundFontSubset> subset, QByteArray *name)
 {
-    fluid_sfloader_t *loader = NewSubsetReader(settings);
+    fluid_sfloader_t *loader = new_fluid_defsfloader(settings);
     if (!loader)
         return nullptr;
+    fluid_sfloader_set_callbacks(loader, openFile, readFile, seekFile, tellFile, closeFile);
     static int made = 0;
     std::lock_guard<std::mutex> lock(g_lock);
     *name = QFile::encodeName(subset->path) + "#subset" + QByteArray::number(++made);

@@ -37,7 +37,3 @@ MakeSoundFontSubset(const QString &path,
 // and every file it opened. Any thread.
 fluid_sfloader_t *NewSubsetLoader(fluid_settings_t *settings,
                                   std::shared_ptr<SoundFontSubset> subset, QByteArray *name);
-// Another loader for a subset already named by NewSubsetLoader(), for another synthesizer:
-// loaded under the same name, its samples are the same entries in FluidSynth's cache of sample
-// data (which is keyed by the name), so what one of them has read the other finds there.
-fluid_sfloader_t *NewSubsetReader(fluid_settings_t *settings);
