@@ -324,10 +324,12 @@ bool SoundFontHost::readFirstPresets()
     for (const SampleReaders::Font &font : m_firstFonts)
         for (int key : font.keys)
             m_inFirst[key] = true;
-    // In (or read now, when a reader was stopped before it), as the loader counts them.
+    // In, as the loader counts them (or read now, when a reader was stopped early: unless the
+    // host is going).
     for (const SampleReaders::Font &font : m_firstFonts)
         for (int key : font.keys)
-            pin(key);
+            if (!m_quit.load())
+                pin(key);
     return true;
 }
 
