@@ -144,15 +144,20 @@ private slots:
             QCoreApplication::processEvents();
             waitForPeriods(i % 4);
         }
-        m_player->seek(2000);
-        m_player->pause();
-        // What the command set is read at once, and still holds once it has been taken.
-        QCOMPARE(m_player->state(), MediaPlayer::State::Paused);
-        QCOMPARE(m_player->position(), qint64(2000));
-        const int rendered = periods.load();
-        QTRY_VERIFY(periods.load() > rendered + 4);
         quit.store(true);
         output.join();
+        // Given together, between two renders (a render between them would fade out from
+        // wherever the seek had got to by then): what the commands set is read at once, and
+        // still holds once a render has taken them.
+        m_player->seek(2000);
+        m_player->pause();
+        QCOMPARE(m_player->state(), MediaPlayer::State::Paused);
+        QCOMPARE(m_player->position(), qint64(2000));
+        for (int i = 0; i < 8; ++i) {
+            float lr[2 * kPeriod];
+            feed.load()->render(lr, lr + 1, 2, kPeriod);
+            heard.insert(heard.end(), lr, lr + 2 * kPeriod);
+        }
         QCOMPARE(m_player->state(), MediaPlayer::State::Paused);
         QCOMPARE(m_player->position(), qint64(2000));
 
