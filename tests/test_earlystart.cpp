@@ -479,6 +479,66 @@ private slots:
         }
     }
 
+    // The first presets go to the readers in shares of about as many bytes each, the largest
+    // first; presets that use a sample in common stay in one share, where it is read once.
+    void sharesOfTheFirstPresets_data()
+    {
+        QTest::addColumn<QVector<int>>("keys");
+        QTest::addColumn<QVector<qint64>>("bytes");
+        QTest::addColumn<QVector<QVector<int>>>("samples");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QVector<QVector<int>>>("shares");
+        QTest::newRow("nothing shared")
+            << QVector<int>{0, 33, 48, 25, 73, 16384} << QVector<qint64>{5, 1, 4, 2, 1, 11}
+            << QVector<QVector<int>>{{1}, {2}, {3}, {4}, {5}, {6}} << 3
+            << QVector<QVector<int>>{{16384}, {0, 33, 73}, {48, 25}};
+        // Alone, 1 would go to the second share and 48 to the third.
+        QTest::newRow("a sample in common")
+            << QVector<int>{0, 1, 48, 16384} << QVector<qint64>{5, 4, 4, 11}
+            << QVector<QVector<int>>{{1, 2}, {2, 3}, {7}, {9}} << 3
+            << QVector<QVector<int>>{{16384}, {0, 1}, {48}};
+        QTest::newRow("linked through a third")
+            << QVector<int>{0, 1, 2} << QVector<qint64>{3, 3, 3}
+            << QVector<QVector<int>>{{1}, {2}, {1, 2}} << 3
+            << QVector<QVector<int>>{{0, 1, 2}, {}, {}};
+        QTest::newRow("fewer presets than readers")
+            << QVector<int>{0} << QVector<qint64>{5} << QVector<QVector<int>>{{1}} << 3
+            << QVector<QVector<int>>{{0}, {}, {}};
+    }
+
+    void sharesOfTheFirstPresets()
+    {
+        QFETCH(QVector<int>, keys);
+        QFETCH(QVector<qint64>, bytes);
+        QFETCH(QVector<QVector<int>>, samples);
+        QFETCH(int, count);
+        QFETCH(QVector<QVector<int>>, shares);
+        SoundFontSubset subset;
+        subset.chosenKeys = keys;
+        subset.chosenBytes = bytes;
+        subset.chosenSamples = samples;
+        const std::vector<QVector<int>> divided = DivideIntoShares(subset, count);
+        QCOMPARE(QVector<QVector<int>>(divided.begin(), divided.end()), shares);
+    }
+
+    // In a General MIDI SoundFont the grand and the bright piano are made of the same samples:
+    // the subset knows which each reads, so they go to one reader.
+    void presetsOfTheSameSamplesShareAReader()
+    {
+        const QString font = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+        if (!QFileInfo(font).isFile())
+            QSKIP("needs FluidR3_GM");
+        const auto subset = MakeSoundFontSubset(font, [](const QVector<int> &) {
+            return QVector<int>{0, 1, 48, 16384};
+        });
+        QVERIFY(subset);
+        const std::vector<QVector<int>> shares = DivideIntoShares(*subset, 3);
+        const auto together = std::find_if(shares.begin(), shares.end(),
+                                           [](const QVector<int> &share) { return share.contains(0); });
+        QVERIFY(together != shares.end());
+        QVERIFY(together->contains(1));
+    }
+
     // Readers started for a first song that does not come (the song could not be read) stop
     // once the load starts without it; the SoundFont loads whole, its presets as before.
     void readersWithoutAFirstSongStop()

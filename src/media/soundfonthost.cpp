@@ -287,20 +287,8 @@ bool SoundFontHost::readFirstPresets()
     }
     // Reading a preset's samples is copying them out of the file into fresh memory and
     // scanning each loop, one sample after another: a General MIDI drum kit alone takes tens
-    // of milliseconds. The readers read shares of the presets at the same time, the largest
-    // first, each to the share that has least so far.
-    QVector<QPair<int, qint64>> keys;
-    for (int i = 0; i < subset->chosenKeys.size(); ++i)
-        keys.append({subset->chosenKeys[i], subset->chosenBytes.value(i)});
-    std::sort(keys.begin(), keys.end(),
-              [](const QPair<int, qint64> &a, const QPair<int, qint64> &b) { return a.second > b.second; });
-    std::vector<QVector<int>> shares(size_t(m_readers->count()));
-    std::vector<qint64> bytes(shares.size(), 0);
-    for (const QPair<int, qint64> &key : std::as_const(keys)) {
-        const auto least = std::min_element(bytes.begin(), bytes.end()) - bytes.begin();
-        shares[size_t(least)] << key.first;
-        bytes[size_t(least)] += key.second;
-    }
+    // of milliseconds. The readers read shares of the presets at the same time.
+    const std::vector<QVector<int>> shares = DivideIntoShares(*subset, m_readers->count());
     m_readers->give(m_path, shares, m_quit);
     std::vector<SampleReaders::Font> fonts = m_readers->takeFonts();
     m_readers.reset();

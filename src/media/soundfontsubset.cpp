@@ -126,13 +126,13 @@ int presetOf(const Hydra &hydra, int presets, int key)
     return -1;
 }
 
-// The bytes of 16-bit sample data that the preset's zones reach through their instruments;
-// the indexes were checked when the subset was made.
-qint64 sampleBytes(const Hydra &hydra, int preset)
+// The samples that the preset's zones reach through their instruments; the indexes were
+// checked when the subset was made.
+QVector<int> samplesOf(const Hydra &hydra, int preset)
 {
-    if (preset < 0)
-        return 0;
     QVector<int> samples;
+    if (preset < 0)
+        return samples;
     const auto zonesOf = [](const Chunk &bags, const Chunk &gens, int from, int to, quint16 linkGen,
                             QVector<int> &out) {
         for (int bag = from; bag < to; ++bag) {
@@ -147,8 +147,14 @@ qint64 sampleBytes(const Hydra &hydra, int preset)
     for (int instrument : std::as_const(instruments))
         zonesOf(hydra.ibag, hydra.igen, u16(hydra.inst.at(instrument, kInst) + 20),
                 u16(hydra.inst.at(instrument + 1, kInst) + 20), kSampleIdGen, samples);
+    return samples;
+}
+
+// The bytes of 16-bit sample data of those samples.
+qint64 sampleBytes(const Hydra &hydra, const QVector<int> &samples)
+{
     qint64 bytes = 0;
-    for (int sample : std::as_const(samples)) {
+    for (int sample : samples) {
         const quint32 start = u32(hydra.shdr.at(sample, kShdr) + 20);
         const quint32 end = u32(hydra.shdr.at(sample, kShdr) + 24);
         bytes += end > start ? 2 * qint64(end - start) : 0;
@@ -320,6 +326,7 @@ MakeSoundFontSubset(const QString &path,
             continue;
         subset->chosenKeys << key;
         subset->chosenBytes << 0;
+        subset->chosenSamples << QVector<int>();
         char record[kPhdr];
         std::memcpy(record, hydra.phdr.at(preset, kPhdr), kPhdr);
         put16(record + 24, quint16(pbag.size() / kBag));
@@ -355,8 +362,10 @@ MakeSoundFontSubset(const QString &path,
     closeZones(hydra.igen, hydra.imod, ibag, igen, imod);
 
     // What each preset reads of sample data: every sample of every instrument it names, once.
-    for (int i = 0; i < subset->chosenKeys.size(); ++i)
-        subset->chosenBytes[i] = sampleBytes(hydra, presetOf(hydra, presets, subset->chosenKeys[i]));
+    for (int i = 0; i < subset->chosenKeys.size(); ++i) {
+        subset->chosenSamples[i] = samplesOf(hydra, presetOf(hydra, presets, subset->chosenKeys[i]));
+        subset->chosenBytes[i] = sampleBytes(hydra, subset->chosenSamples[i]);
+    }
 
     // The samples' headers; their data stays where it is in the file. A stereo partner that
     // is not in the subset is not linked.
@@ -397,4 +406,57 @@ fluid_sfloader_t *NewSubsetLoader(fluid_settings_t *settings,
     *name = QFile::encodeName(subset->path) + "#subset" + QByteArray::number(++made);
     g_subsets.insert(*name, std::move(subset));
     return loader;
+}
+
+std::vector<QVector<int>> DivideIntoShares(const SoundFontSubset &subset, int count)
+{
+    std::vector<QVector<int>> shares(size_t(std::max(count, 0)));
+    if (shares.empty())
+        return shares;
+    // Presets that use a sample in common go together: in two shares, each would read a copy.
+    const int presets = int(subset.chosenKeys.size());
+    QVector<int> parent(presets);
+    for (int i = 0; i < presets; ++i)
+        parent[i] = i;
+    const auto root = [&parent](int i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    QHash<int, int> userOf; // a sample, and the first preset that uses it
+    for (int i = 0; i < presets; ++i) {
+        for (int sample : subset.chosenSamples.value(i)) {
+            const auto user = userOf.constFind(sample);
+            if (user == userOf.constEnd())
+                userOf.insert(sample, i);
+            else
+                parent[root(i)] = root(*user);
+        }
+    }
+    struct Group {
+        QVector<int> keys;
+        qint64 bytes = 0;
+    };
+    std::vector<Group> groups;
+    QHash<int, int> groupOf;
+    for (int i = 0; i < presets; ++i) {
+        const int r = root(i);
+        if (!groupOf.contains(r)) {
+            groupOf.insert(r, int(groups.size()));
+            groups.emplace_back();
+        }
+        Group &group = groups[size_t(groupOf.value(r))];
+        group.keys << subset.chosenKeys[i];
+        group.bytes += subset.chosenBytes.value(i);
+    }
+    // The largest first, each to the share that has least so far.
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group &a, const Group &b) { return a.bytes > b.bytes; });
+    std::vector<qint64> bytes(shares.size(), 0);
+    for (const Group &group : groups) {
+        const size_t least = size_t(std::min_element(bytes.begin(), bytes.end()) - bytes.begin());
+        shares[least] << group.keys;
+        bytes[least] += group.bytes;
+    }
+    return shares;
 }

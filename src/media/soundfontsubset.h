@@ -5,6 +5,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <fluidsynth.h>
 
@@ -21,6 +22,7 @@ struct SoundFontSubset {
     QVector<int> keys;        // bank * 128 + program of every preset the whole file holds
     QVector<int> chosenKeys;  // those the subset holds
     QVector<qint64> chosenBytes; // the bytes of sample data each of them reads, in that order
+    QVector<QVector<int>> chosenSamples; // and the samples (their index in the file) it reads
 
     qint64 size() const { return hydraOffset + hydra.size(); }
 };
@@ -37,3 +39,7 @@ MakeSoundFontSubset(const QString &path,
 // and every file it opened. Any thread.
 fluid_sfloader_t *NewSubsetLoader(fluid_settings_t *settings,
                                   std::shared_ptr<SoundFontSubset> subset, QByteArray *name);
+
+// The chosen presets of `subset` in `count` shares of about as many bytes of samples each,
+// for readers that read a share each: presets that use a sample in common are in one share.
+std::vector<QVector<int>> DivideIntoShares(const SoundFontSubset &subset, int count);
