@@ -553,8 +553,9 @@ private slots:
         QVERIFY(std::any_of(sound.begin(), sound.end(), [](float v) { return v != 0.f; }));
     }
 
-    // A share whose file cannot be read as a SoundFont gives no SoundFont back, and readers
-    // given nothing give nothing back; the host then loads the whole file, or fails.
+    // A share whose file is no SoundFont any more (it changed after its presets were chosen)
+    // gives no SoundFont back, and readers given nothing give nothing back; the host then
+    // loads the whole file, or fails.
     void unreadableShareGivesNoSoundFont()
     {
         const std::atomic<bool> quit{false};
@@ -563,20 +564,27 @@ private slots:
             fluid_settings_setint(made, "synth.dynamic-sample-loading", 1);
             return made;
         };
+        const auto all = [](const QVector<int> &keys) { return keys; };
         {
+            // Not beside the songs: a song plays on the one SoundFont of its folder.
+            QVERIFY(QDir().mkpath(m_env->path(QStringLiteral("fonts"))));
+            const QString font = m_env->path(QStringLiteral("fonts/changing.sf2"));
+            QVERIFY(QFile::copy(TestEnvironment::smallSoundFont(), font));
+            const std::shared_ptr<const SoundFontSubset> subset = MakeSoundFontSubset(font, all);
+            QVERIFY(subset);
+            QVERIFY(writeFile(font, QByteArray("RIFF\x04\0\0\0sfbkLIST", 16)));
             SampleReaders readers(2, settings);
-            readers.give(m_song, {{0}, {128 * 128}}, quit);
-            const std::vector<SampleReaders::Font> fonts = readers.takeFonts();
+            readers.give(subset, {{0}, {128 * 128}}, quit);
+            std::vector<SampleReaders::Font> fonts = readers.takeFonts();
             QCOMPARE(int(fonts.size()), 2);
-            for (const SampleReaders::Font &font : fonts) {
+            for (SampleReaders::Font &font : fonts) {
                 QVERIFY(!font.sfont);
-                delete_fluid_synth(font.owner);
-                delete_fluid_settings(font.settings);
+                SampleReaders::deleteFont(font);
             }
         }
         {
             SampleReaders readers(3, settings);
-            readers.give(TestEnvironment::smallSoundFont(), {{}, {}}, quit);
+            readers.give(MakeSoundFontSubset(TestEnvironment::smallSoundFont(), all), {{}, {}}, quit);
             QVERIFY(readers.takeFonts().empty());
         }
         // Never given anything: they stop when they go.

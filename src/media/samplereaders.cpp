@@ -42,16 +42,16 @@ void populate(void *block, qint64 bytes)
         bytesOf[i] = 0;
 }
 
-void deleteFont(SampleReaders::Font &font)
+} // namespace
+
+void SampleReaders::deleteFont(Font &font)
 {
     if (font.owner)
-        delete_fluid_synth(font.owner); // and with it its SoundFont
+        delete_fluid_synth(font.owner);
     if (font.settings)
         delete_fluid_settings(font.settings);
-    font = SampleReaders::Font();
+    font = Font();
 }
-
-} // namespace
 
 SampleReaders::SampleReaders(int count, std::function<fluid_settings_t *()> makeSettings)
     : m_makeSettings(std::move(makeSettings)), m_readers(size_t(std::max(count, 0)))
@@ -96,19 +96,18 @@ void SampleReaders::run(Reader &reader)
         populate(block + readied, kSliceBytes);
     }
     QVector<int> share;
-    QString path;
+    std::shared_ptr<const SoundFontSubset> of;
     {
         std::unique_lock<std::mutex> lock(m_lock);
         m_changed.wait(lock, [&] { return reader.given; });
         share = reader.font.keys;
-        path = m_path;
+        of = m_subset;
     }
     // Back into the arena, where the samples find it.
     std::free(block);
     fluid_sfont_t *sfont = nullptr;
-    if (owner && !share.isEmpty()) {
-        std::shared_ptr<SoundFontSubset> subset =
-            MakeSoundFontSubset(path, [&share](const QVector<int> &) { return share; });
+    if (owner && of && !share.isEmpty()) {
+        std::shared_ptr<SoundFontSubset> subset = MakeSoundFontSubset(*of, share);
         QByteArray name;
         fluid_sfloader_t *loader = subset ? NewSubsetLoader(settings, subset, &name) : nullptr;
         if (loader) {
@@ -132,12 +131,12 @@ void SampleReaders::run(Reader &reader)
     m_changed.notify_all();
 }
 
-void SampleReaders::give(const QString &path, const std::vector<QVector<int>> &shares,
-                         const std::atomic<bool> &quit)
+void SampleReaders::give(std::shared_ptr<const SoundFontSubset> subset,
+                         const std::vector<QVector<int>> &shares, const std::atomic<bool> &quit)
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_path = path;
+        m_subset = std::move(subset);
         m_quit = &quit;
         for (size_t i = 0; i < m_readers.size(); ++i) {
             m_readers[i].font.keys = i < shares.size() ? shares[i] : QVector<int>();

@@ -1,15 +1,17 @@
 #pragma once
 
-#include <QString>
 #include <QVector>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <fluidsynth.h>
+
+struct SoundFontSubset;
 
 // The threads that read the first song's presets, several at once: each loads the index of its
 // share of them as a SoundFont of its own (a subset of the file) and reads their samples. The
@@ -26,8 +28,7 @@ class SampleReaders
 {
 public:
     // A share read: the SoundFont that holds its presets, loaded by a synthesizer that never
-    // plays and keeps it; whoever takes it deletes the synthesizer (and with it the SoundFont,
-    // unless unloaded before) and then the settings.
+    // plays and keeps it; whoever takes it deletes it with deleteFont().
     struct Font {
         fluid_settings_t *settings = nullptr;
         fluid_synth_t *owner = nullptr;
@@ -44,10 +45,13 @@ public:
 
     int count() const { return int(m_readers.size()); }
 
-    // Gives share i (keys, bank * 128 + program) of the SoundFont file `path` to reader i.
+    // Gives share i (keys, bank * 128 + program) of the presets of `subset` to reader i.
     // `quit` ends the reading early; it outlives the reading.
-    void give(const QString &path, const std::vector<QVector<int>> &shares,
-              const std::atomic<bool> &quit);
+    void give(std::shared_ptr<const SoundFontSubset> subset,
+              const std::vector<QVector<int>> &shares, const std::atomic<bool> &quit);
+    // Deletes a font's synthesizer (and with it its SoundFont, unless unloaded before), then
+    // its settings.
+    static void deleteFont(Font &font);
     // Waits until every share given is read, and hands over the SoundFonts of those that had
     // presets to read.
     std::vector<Font> takeFonts();
@@ -64,7 +68,7 @@ private:
 
     std::function<fluid_settings_t *()> m_makeSettings;
     std::vector<Reader> m_readers;
-    QString m_path;
+    std::shared_ptr<const SoundFontSubset> m_subset;
     const std::atomic<bool> *m_quit = nullptr;
     std::mutex m_lock;
     std::condition_variable m_changed;

@@ -42,10 +42,8 @@ SoundFontHost::~SoundFontHost()
         delete_fluid_settings(m_spareSettings); // every synthesizer made of them is gone
     if (m_loader)
         delete_fluid_synth(m_loader); // and with it the SoundFont
-    for (SampleReaders::Font &font : m_firstFonts) {
-        delete_fluid_synth(font.owner); // and with it its SoundFont, unless unloaded already
-        delete_fluid_settings(font.settings);
-    }
+    for (SampleReaders::Font &font : m_firstFonts)
+        SampleReaders::deleteFont(font);
     if (m_settings)
         delete_fluid_settings(m_settings);
     if (m_loaderSettings)
@@ -281,43 +279,36 @@ bool SoundFontHost::readFirstPresets()
                 chosen << resolve(program.bank, program.program);
             return chosen;
         });
-    if (!subset) {
-        m_readers.reset();
+    if (!subset)
         return false;
-    }
     // Reading a preset's samples is copying them out of the file into fresh memory and
     // scanning each loop, one sample after another: a General MIDI drum kit alone takes tens
     // of milliseconds. The readers read shares of the presets at the same time.
     const std::vector<QVector<int>> shares = DivideIntoShares(*subset, m_readers->count());
-    m_readers->give(m_path, shares, m_quit);
+    m_readers->give(subset, shares, m_quit);
     std::vector<SampleReaders::Font> fonts = m_readers->takeFonts();
-    m_readers.reset();
     const bool read = !fonts.empty() && std::all_of(fonts.begin(), fonts.end(), [](const SampleReaders::Font &font) {
         return font.sfont != nullptr;
     });
     if (!read) {
         // A share could not be read (the file changed, say): the whole SoundFont, as without
         // the first presets.
-        for (SampleReaders::Font &font : fonts) {
-            if (font.owner)
-                delete_fluid_synth(font.owner);
-            if (font.settings)
-                delete_fluid_settings(font.settings);
-        }
+        for (SampleReaders::Font &font : fonts)
+            SampleReaders::deleteFont(font);
         return false;
     }
     m_firstFonts = std::move(fonts);
     m_firstOnly = true;
     std::lock_guard<std::mutex> lock(m_selection);
-    for (const SampleReaders::Font &font : m_firstFonts)
-        for (int key : font.keys)
-            m_inFirst[key] = true;
     // In, as the loader counts them (or read now, when a reader was stopped early: unless the
     // host is going).
-    for (const SampleReaders::Font &font : m_firstFonts)
-        for (int key : font.keys)
+    for (const SampleReaders::Font &font : m_firstFonts) {
+        for (int key : font.keys) {
+            m_inFirst[key] = true;
             if (!m_quit.load())
                 pin(key);
+        }
+    }
     return true;
 }
 

@@ -247,6 +247,12 @@ int closeFile(void *opaque)
     return FLUID_OK;
 }
 
+// The subset of the preset data `list` (a whole LIST pdta chunk found at `hydraOffset` in the
+// file `path`) that holds the presets `choose` picks.
+std::shared_ptr<SoundFontSubset>
+subsetOf(const QString &path, qint64 hydraOffset, const QByteArray &list,
+         const std::function<QVector<int>(const QVector<int> &keys)> &choose);
+
 } // namespace
 
 std::shared_ptr<SoundFontSubset>
@@ -282,10 +288,27 @@ MakeSoundFontSubset(const QString &path,
     if (!file.seek(hydraOffset))
         return nullptr;
     const QByteArray list = file.read(8 + qint64(hydraSize));
-    Hydra hydra;
-    if (list.size() != 8 + qint64(hydraSize) || !hydra.read(list))
+    if (list.size() != 8 + qint64(hydraSize))
         return nullptr;
+    return subsetOf(path, hydraOffset, list, choose);
+}
 
+std::shared_ptr<SoundFontSubset> MakeSoundFontSubset(const SoundFontSubset &of, const QVector<int> &keys)
+{
+    // The subset's preset data is laid out as a file's, and its samples' headers still point
+    // into the file's sample data.
+    return subsetOf(of.path, of.hydraOffset, of.hydra, [&keys](const QVector<int> &) { return keys; });
+}
+
+namespace {
+
+std::shared_ptr<SoundFontSubset>
+subsetOf(const QString &path, qint64 hydraOffset, const QByteArray &list,
+         const std::function<QVector<int>(const QVector<int> &keys)> &choose)
+{
+    Hydra hydra;
+    if (!hydra.read(list))
+        return nullptr;
     auto subset = std::make_shared<SoundFontSubset>();
     subset->path = path;
     subset->hydraOffset = hydraOffset;
@@ -393,6 +416,8 @@ MakeSoundFontSubset(const QString &path,
     subset->riffSize = quint32(subset->size() - 8);
     return subset;
 }
+
+} // namespace
 
 fluid_sfloader_t *NewSubsetLoader(fluid_settings_t *settings,
                                   std::shared_ptr<SoundFontSubset> subset, QByteArray *name)

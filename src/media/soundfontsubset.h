@@ -22,7 +22,7 @@ struct SoundFontSubset {
     QVector<int> keys;        // bank * 128 + program of every preset the whole file holds
     QVector<int> chosenKeys;  // those the subset holds
     QVector<qint64> chosenBytes; // the bytes of sample data each of them reads, in that order
-    QVector<QVector<int>> chosenSamples; // and the samples (their index in the file) it reads
+    QVector<QVector<int>> chosenSamples; // and the samples it reads (as the preset data it was made of numbers them)
 
     qint64 size() const { return hydraOffset + hydra.size(); }
 };
@@ -33,6 +33,9 @@ struct SoundFontSubset {
 std::shared_ptr<SoundFontSubset>
 MakeSoundFontSubset(const QString &path,
                     const std::function<QVector<int>(const QVector<int> &keys)> &choose);
+// The subset of `of` that holds the presets `keys` of it, made of what `of` holds in memory (the
+// file is not read again); nullptr when `of` holds none of them.
+std::shared_ptr<SoundFontSubset> MakeSoundFontSubset(const SoundFontSubset &of, const QVector<int> &keys);
 
 // A loader for FluidSynth that reads `subset` under the name it returns (the real files and
 // every other name are left to the other loaders). The subset is kept as long as the loader
