@@ -34,6 +34,18 @@ class TestOutput : public QObject, public MediaFixture
 {
     Q_OBJECT
 
+    // Plays `path` on an output of type Out, which hands its feed to the test to render by
+    // hand; true once the song plays.
+    template <typename Out = HandOutput>
+    bool playByHand(const QString &path, MediaPlayer::Kind kind, std::atomic<OutputFeed *> &feed)
+    {
+        m_player->setOutputFactory([&feed] { return std::make_shared<Out>(feed); });
+        m_player->open(path, kind);
+        m_player->play();
+        return QTest::qWaitFor(
+            [&] { return feed.load() && m_player->state() == MediaPlayer::State::Playing; });
+    }
+
 private slots:
     void initTestCase() { m_env = std::make_unique<TestEnvironment>(); }
     void init() { m_player = std::make_unique<MediaPlayer>(); }
@@ -52,11 +64,7 @@ private slots:
         const std::vector<float> ramp = writeRampWav(path, kRate);
         QVERIFY(!ramp.empty());
         std::atomic<OutputFeed *> feed{nullptr};
-        m_player->setOutputFactory([&] { return std::make_shared<FadingOutput>(feed); });
-        m_player->open(path, MediaPlayer::Kind::Wave);
-        m_player->play();
-        QTRY_VERIFY(feed.load());
-        QTRY_COMPARE(m_player->state(), MediaPlayer::State::Playing);
+        QVERIFY(playByHand<FadingOutput>(path, MediaPlayer::Kind::Wave, feed));
         const auto render = [&] {
             std::vector<float> lr(2 * 512);
             feed.load()->render(lr.data(), lr.data() + 1, 2, 512);
@@ -94,11 +102,7 @@ private slots:
         m_player->close();
 
         std::atomic<OutputFeed *> feed{nullptr};
-        m_player->setOutputFactory([&] { return std::make_shared<HandOutput>(feed); });
-        m_player->open(path, MediaPlayer::Kind::Midi);
-        m_player->play();
-        QTRY_VERIFY(feed.load());
-        QTRY_COMPARE(m_player->state(), MediaPlayer::State::Playing);
+        QVERIFY(playByHand(path, MediaPlayer::Kind::Midi, feed));
 
         constexpr int kPeriod = 256;
         std::vector<float> heard;
@@ -181,11 +185,7 @@ private slots:
         const std::vector<float> ramp = writeRampWav(path, kRate * 2);
         QVERIFY(!ramp.empty());
         std::atomic<OutputFeed *> feed{nullptr};
-        m_player->setOutputFactory([&] { return std::make_shared<HandOutput>(feed); });
-        m_player->open(path, MediaPlayer::Kind::Wave);
-        m_player->play();
-        QTRY_VERIFY(feed.load());
-        QTRY_COMPARE(m_player->state(), MediaPlayer::State::Playing);
+        QVERIFY(playByHand(path, MediaPlayer::Kind::Wave, feed));
         std::vector<float> lr(2 * 512);
         const auto render = [&] { feed.load()->render(lr.data(), lr.data() + 1, 2, 512); };
         QTRY_VERIFY((render(), lr[0] != 0.f));
@@ -234,11 +234,7 @@ private slots:
         QFETCH(qint64, fromMs);
         const QString path = save(QStringLiteral("steady.mid"), steadySong(3000));
         std::atomic<OutputFeed *> feed{nullptr};
-        m_player->setOutputFactory([&] { return std::make_shared<HandOutput>(feed); });
-        m_player->open(path, MediaPlayer::Kind::Midi);
-        m_player->play();
-        QTRY_VERIFY(feed.load());
-        QTRY_COMPARE(m_player->state(), MediaPlayer::State::Playing);
+        QVERIFY(playByHand(path, MediaPlayer::Kind::Midi, feed));
         std::vector<float> lr(2 * 4410);
         feed.load()->render(lr.data(), lr.data() + 1, 2, 1024);
         const qint64 before = m_player->position();

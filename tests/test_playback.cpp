@@ -7,6 +7,7 @@
 #include "playlist/modplaylist.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistview.h"
+#include "support/mediasupport.h"
 #include "support/testsupport.h"
 #include "support/windowfixture.h"
 
@@ -477,18 +478,7 @@ void TestPlayback::theWatchWaitsForALongSongToBeRead()
 {
     // The read is part of the open, which the start's five ticks follow: however long it
     // takes, the song is not given up for it.
-    QByteArray track("\x00\xC0\x13\x00\x90", 5);
-    for (int i = 0; i < 1500000; ++i) {
-        if (i > 0)
-            track.append('\x01');
-        track.append(char(60 + (i / 2) % 4 * 4));
-        track.append(i % 2 == 0 ? '\x50' : '\x00');
-    }
-    track.append("\x00\xFF\x2F\x00", 4);
-    QByteArray bytes("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk", 18);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.append(char((track.size() >> shift) & 0xFF));
-    QVERIFY(writeFile(m_dir + QStringLiteral("long.mid"), bytes + track));
+    QVERIFY(writeFile(m_dir + QStringLiteral("long.mid"), mediatest::longSong(1500000)));
     addEntries({"long.mid", "one.wav"});
     QSignalSpy ticks(watch(), &QTimer::timeout);
     m_window->model().select(0);

@@ -149,19 +149,10 @@ namespace mediatest {
 // Returns the frames written; empty on failure.
 std::vector<float> writeRampWav(const QString &path, int frames)
 {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (!file)
-        return {};
     std::vector<float> ramp(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i)
         ramp[size_t(i)] = float(i + 1) / float(frames);
-    const bool written = sf_writef_float(file, ramp.data(), frames) == sf_count_t(frames);
-    sf_close(file);
-    return written ? ramp : std::vector<float>();
+    return writeMonoWav(path, ramp, kRate) ? ramp : std::vector<float>();
 }
 
 // A mono 32-bit float WAV of `samples` at `rate`.
